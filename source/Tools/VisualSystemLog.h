@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace Vavavo {
+
+/// The operating system's log and error texts. One implementation per platform:
+/// Windows writes informational events of the event source; Linux writes syslog lines
+/// (ident = event source, facility user, priority info), opened and closed per line.
+class VisualSystemLog {
+public:
+    /// Writes one line under the given source. Returns false when the source could not be opened;
+    /// the line is then lost. Any thread.
+    static bool write(const char* source, const char* line);
+
+    /// The calling thread's last operating-system error code (GetLastError or errno).
+    static int lastErrorCode();
+
+    /// The system's text for an error code, as the system gives it.
+    static std::string errorText(int code);
+};
+
+} // namespace Vavavo

@@ -1,0 +1,210 @@
+#include "VisualMain.h"
+#include "LogCapture.h"
+#include "Tools/Timing/VisualTiming.h"
+#include "VisualHostProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using Vavavo::VisualMain;
+
+extern "C" VisualStatus iTunesPluginMain(VisualCode message, PluginInitRecord* record, void* refCon);
+
+namespace {
+
+// A host callback that records what the plug-in sends and answers with a chosen status.
+struct FakeHost {
+    VisualStatus answer = kVisualNoErr;
+    std::vector<VisualCode> codes;
+    std::vector<HostMessageRecord> records;
+    void* cookieSeen = nullptr;
+
+    static VisualStatus proc(void* cookie, VisualCode code, HostMessageRecord* record) {
+        auto* host = static_cast<FakeHost*>(cookie);
+        host->cookieSeen = cookie;
+        host->codes.push_back(code);
+        host->records.push_back(*record);
+        return host->answer;
+    }
+};
+
+VisualStatus initialisePlugin(FakeHost& host) {
+    PluginInitRecord record;
+    std::memset(&record, 0xAB, sizeof(record));
+    record.appCookie = &host;
+    record.appProc = &FakeHost::proc;
+    return iTunesPluginMain(kPluginInitMessage, &record, nullptr);
+}
+
+template <typename T> T readAt(const void* base, size_t offset) {
+    T value;
+    std::memcpy(&value, static_cast<const uint8_t*>(base) + offset, sizeof(T));
+    return value;
+}
+
+class VisualMainTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        VisualMain::VisualPluginHandler(kVisualPluginCleanupMessage, nullptr, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(VisualMainTest, RegistrationRecordIsExactlyWhatTheHostExpectsByteForByte) {
+    FakeHost host;
+    ASSERT_EQ(initialisePlugin(host), kVisualNoErr);
+    ASSERT_EQ(host.codes.size(), 1u);
+    EXPECT_EQ(host.codes[0], 0x72656776u); // "regv"
+    EXPECT_EQ(host.cookieSeen, &host);
+
+    const HostMessageRecord& message = host.records[0];
+    EXPECT_EQ(message.majorVersion, 10u);
+    EXPECT_EQ(message.minorVersion, 7u);
+    EXPECT_EQ(message.messageInfoSize, sizeof(HostMessageRecord));
+    if (sizeof(void*) == 4) {
+        EXPECT_EQ(message.messageInfoSize, 572u);
+    }
+
+    const void* payload = &message.u;
+    // Counted UTF-16 show name, then zeros up to the options.
+    const char* name = "Dararizud";
+    EXPECT_EQ(readAt<uint16_t>(payload, 0), 9u);
+    for (size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(readAt<uint16_t>(payload, 2 + 2 * i), static_cast<uint16_t>(name[i]));
+    }
+    for (size_t offset = 20; offset < 512; ++offset) {
+        ASSERT_EQ(readAt<uint8_t>(payload, offset), 0) << "offset " << offset;
+    }
+    EXPECT_EQ(readAt<uint32_t>(payload, 512), 0x2Du);
+    EXPECT_EQ(readAt<uint32_t>(payload, 516), 0x686F6F6Bu);
+    const uint8_t version[4] = {0x02, 0x01, 0x80, 0x05};
+    EXPECT_EQ(std::memcmp(static_cast<const uint8_t*>(payload) + 520, version, 4), 0);
+
+    const VisualRegistrationRecord& r = message.u.registration;
+    EXPECT_EQ(r.handler, &VisualMain::VisualPluginHandler);
+    EXPECT_EQ(r.refCon, nullptr);
+    struct Field {
+        size_t offset;
+        uint32_t value;
+    };
+    const Field fields[] = {
+        {offsetof(VisualRegistrationRecord, timeBetweenDataInMS), 5},
+        {offsetof(VisualRegistrationRecord, numWaveformChannels), 2},
+        {offsetof(VisualRegistrationRecord, numSpectrumChannels), 2},
+        {offsetof(VisualRegistrationRecord, minWidth), 64},
+        {offsetof(VisualRegistrationRecord, minHeight), 64},
+        {offsetof(VisualRegistrationRecord, maxWidth), 0},
+        {offsetof(VisualRegistrationRecord, maxHeight), 0},
+    };
+    for (const auto& field : fields) {
+        EXPECT_EQ(readAt<uint32_t>(payload, field.offset), field.value) << "offset " << field.offset;
+    }
+    if (sizeof(void*) == 4) {
+        EXPECT_EQ(offsetof(VisualRegistrationRecord, timeBetweenDataInMS), 532u);
+        EXPECT_EQ(offsetof(VisualRegistrationRecord, maxHeight), 556u);
+    }
+}
+
+TEST_F(VisualMainTest, EntryPointPassesTheHostsRegistrationStatusThroughUnchanged) {
+    for (VisualStatus answer : {0, -1234, 7}) {
+        FakeHost host;
+        host.answer = answer;
+        EXPECT_EQ(initialisePlugin(host), answer);
+    }
+}
+
+TEST_F(VisualMainTest, EntryPointStatusForEveryMainMessage) {
+    struct Case {
+        VisualCode code;
+        VisualStatus status;
+    };
+    const Case cases[] = {
+        {0x636C7220, 0},  // "clr "
+        {0x69646C65, 0},  // "idle"
+        {0x70727174, 0},  // "prqt"
+        {0x6E756C6C, -4}, // "null" is not a main message
+        {0x56616374, -4}, // "Vact"
+        {0, -4},          {0xFFFFFFFF, -4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(iTunesPluginMain(c.code, nullptr, nullptr), c.status) << std::hex << c.code;
+    }
+}
+
+TEST_F(VisualMainTest, EntryPointInitWithoutRecordIsRefusedWithALogLine) {
+    LogCapture capture;
+    EXPECT_EQ(iTunesPluginMain(kPluginInitMessage, nullptr, nullptr), kVisualParamErr);
+    if (LogCapture::isAvailable()) {
+        ASSERT_EQ(capture.texts().size(), 1u);
+        EXPECT_NE(capture.texts()[0].find("Err: Message 1768843636 arrived without its record"),
+                  std::string::npos)
+            << capture.texts()[0];
+    }
+}
+
+TEST_F(VisualMainTest, VisualizerInitKeepsTheHostConnectionAndClearsTheReference) {
+    FakeHost host;
+    VisualPluginMessageInfo info;
+    std::memset(&info, 0xCD, sizeof(info));
+    info.init.appCookie = &host;
+    info.init.appProc = &FakeHost::proc;
+    EXPECT_EQ(VisualMain::VisualPluginHandler(kVisualPluginInitMessage, &info, nullptr), kVisualNoErr);
+    EXPECT_EQ(info.init.refCon, nullptr);
+    EXPECT_EQ(VisualMain::getAppCookie(), &host);
+    EXPECT_EQ(VisualMain::getAppProc(), &FakeHost::proc);
+
+    // The connection serves the cover-art request: "rart", version 10.9, zero-filled payload.
+    host.answer = -3;
+    EXPECT_EQ(VisualMain::requestCoverArtFromHost(), -3);
+    ASSERT_EQ(host.codes.size(), 1u);
+    EXPECT_EQ(host.codes[0], 0x72617274u);
+    const HostMessageRecord& record = host.records[0];
+    EXPECT_EQ(record.majorVersion, 10u);
+    EXPECT_EQ(record.minorVersion, 9u);
+    EXPECT_EQ(record.messageInfoSize, sizeof(HostMessageRecord));
+    for (size_t i = 0; i < sizeof(record.u.raw); ++i) {
+        ASSERT_EQ(record.u.raw[i], 0) << "payload byte " << i;
+    }
+}
+
+TEST_F(VisualMainTest, HandlerStatusForMessagesThatNeedNoShow) {
+    LogCapture capture;
+    struct Case {
+        VisualCode code;
+        VisualStatus status;
+    };
+    const Case cases[] = {
+        {kVisualPluginEnableMessage, 0},  {kVisualPluginDisableMessage, 0},
+        {kVisualPluginIdleMessage, 0},    {kVisualPluginDisplayChangedMessage, -4},
+        {kVisualPluginCleanupMessage, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VisualMain::VisualPluginHandler(c.code, nullptr, nullptr), c.status) << std::hex << c.code;
+    }
+    EXPECT_TRUE(capture.texts().empty()) << "none of these writes a line, dchn included";
+}
+
+TEST_F(VisualMainTest, UnknownMessageIsAnsweredMinusFourWithItsLogLine) {
+    LogCapture capture;
+    EXPECT_EQ(VisualMain::VisualPluginHandler(0x7A7A7A7A, nullptr, nullptr), kVisualUnimplementedErr);
+    if (LogCapture::isAvailable()) {
+        ASSERT_EQ(capture.texts().size(), 1u);
+        EXPECT_EQ(capture.texts()[0], "Err: Unhandled message 2054847098 in file: ..\\..\\source\\VisualMain "
+                                      "(line: 526) [Vavavo::VisualMain::VisualPluginHandler])");
+    }
+}
+
+TEST_F(VisualMainTest, EveryMessageRefreshesTheClockBeforeItIsHandled) {
+    Vavavo::VisualTiming::setManualClock(true);
+    Vavavo::VisualTiming::setManualSampleInMS(1000);
+    Vavavo::VisualTiming::update();
+    Vavavo::VisualTiming::resetTimer("handlerClock");
+    Vavavo::VisualTiming::setManualSampleInMS(1250);
+    EXPECT_EQ(Vavavo::VisualTiming::getMillisecondsSinceReset("handlerClock"), 0u) << "not sampled yet";
+    VisualMain::VisualPluginHandler(kVisualPluginIdleMessage, nullptr, nullptr);
+    EXPECT_EQ(Vavavo::VisualTiming::getMillisecondsSinceReset("handlerClock"), 250u);
+    Vavavo::VisualTiming::setManualClock(false);
+}
