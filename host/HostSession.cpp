@@ -74,7 +74,10 @@ HostSession::ShutdownStatus HostSession::shutdown() {
         return status;
     }
     if (registered) {
-        status.visualCleanup = send(kVisualPluginCleanupMessage, nullptr);
+        // Like every handler message from the host, with its (here empty) message record.
+        VisualPluginMessageInfo info;
+        std::memset(&info, 0, sizeof(info));
+        status.visualCleanup = send(kVisualPluginCleanupMessage, &info);
     }
     status.mainCleanup = library.entryPoint()(kPluginCleanupMessage, nullptr, nullptr);
     library.unload();

@@ -3,12 +3,19 @@
 //
 //   dararizud-host [--plugin PATH] [info]   load the plug-in, initialise it and show its registration
 //   dararizud-host [--plugin PATH] probe    send each message that needs no show and print its status
+//   dararizud-host [--plugin PATH] [--trace] run SCRIPT|-   play a session script (see host/README.md)
 #include "HostSession.h"
 #include "RegistrationReport.h"
+#include "ScriptParser.h"
+#include "ScriptRunner.h"
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <iostream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 using namespace DararizudHost;
@@ -16,9 +23,52 @@ using namespace DararizudHost;
 namespace {
 
 void printUsage(FILE* out) {
-    std::fprintf(out, "usage: dararizud-host [--plugin PATH] [info|probe]\n"
-                      "  info   load the plug-in, initialise it and show what it registers (default)\n"
-                      "  probe  send each message that needs no show and print the status it gets\n");
+    std::fprintf(out, "usage: dararizud-host [--plugin PATH] [--trace] [info|probe|run SCRIPT]\n"
+                      "  info        load the plug-in, initialise it and show what it registers (default)\n"
+                      "  probe       send each message that needs no show and print the status it gets\n"
+                      "  run SCRIPT  play a session script (- reads it from standard input); exit status 0\n"
+                      "              when it ran through, 1 on a failed expectation or an error\n"
+                      "  --plugin    the plug-in library (default: the one beside this program)\n"
+                      "  --trace     with run: print every message and its status to standard error\n");
+}
+
+void printHelp() {
+    printUsage(stdout);
+    std::printf("\n%s", ScriptParser::commandSummary());
+}
+
+int runScript(const std::string& pluginPath, const std::string& scriptPath, bool trace) {
+    std::string script;
+    std::string scriptName = scriptPath;
+    if (scriptPath == "-") {
+        scriptName = "stdin";
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        script = text.str();
+    } else {
+        std::ifstream file(scriptPath, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "dararizud-host: cannot open the script '%s'\n", scriptPath.c_str());
+            return 1;
+        }
+        script.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::vector<ScriptCommand> commands;
+    ScriptError error;
+    if (!ScriptParser::parse(script, commands, error)) {
+        std::fprintf(stderr, "dararizud-host: %s\n", error.describe(scriptName).c_str());
+        return 1;
+    }
+    ScriptRunner::Settings settings;
+    settings.pluginPath = pluginPath;
+    settings.scriptName = scriptName;
+    settings.trace = trace ? stderr : nullptr;
+    ScriptRunner runner(settings);
+    if (!runner.run(commands, error)) {
+        std::fprintf(stderr, "dararizud-host: %s\n", error.describe(scriptName).c_str());
+        return 1;
+    }
+    return 0;
 }
 
 int runInfo(const std::string& pluginPath) {
@@ -97,18 +147,33 @@ int runProbe(const std::string& pluginPath) {
 int main(int argc, char** argv) {
     std::string pluginPath = PluginLibrary::defaultPath(argv[0]);
     std::string command = "info";
+    std::string scriptPath;
+    bool trace = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) {
             pluginPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--trace") == 0) {
+            trace = true;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            printUsage(stdout);
+            printHelp();
             return 0;
+        } else if (std::strcmp(argv[i], "run") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "dararizud-host: run needs a script (a file, or - for standard input)\n");
+                printUsage(stderr);
+                return 2;
+            }
+            command = "run";
+            scriptPath = argv[++i];
         } else if (argv[i][0] != '-') {
             command = argv[i];
         } else {
             printUsage(stderr);
             return 2;
         }
+    }
+    if (command == "run") {
+        return runScript(pluginPath, scriptPath, trace);
     }
     if (command == "info") {
         return runInfo(pluginPath);

@@ -140,11 +140,44 @@ typedef struct VisualInitRecord {
     void* refCon; /* 24, written: 0 */
 } VisualInitRecord;
 
-/* "Vact". On Windows the handle is an HWND; on Linux see the host header of the platform layer. */
+/*
+ * "Vact". The window handle is the host's drawing window:
+ *   Windows: an HWND.
+ *   Linux:   an X11 window id (XID) on the display named by $DISPLAY, cast to a pointer. The plug-in
+ *            opens a display connection of its own and draws with EGL on that window.
+ * With kVisualHeadlessCanvasOption set, the handle instead points to a VisualHeadlessCanvas (below)
+ * that the host keeps alive until "Vdct": the plug-in then draws off screen, with no display at all
+ * on Linux (EGL surfaceless) and into a hidden window of its own on Windows.
+ */
 typedef struct VisualActivateRecord {
     void* window;     /* 0 */
-    uint32_t options; /* 4, bit 0: full screen */
+    uint32_t options; /* 4, bit 0: full screen; see kVisualHeadlessCanvasOption */
 } VisualActivateRecord;
+
+enum {
+    kVisualHeadlessCanvasOption = 0x100 /* Vact options: the window handle is a VisualHeadlessCanvas* */
+};
+
+/*
+ * A canvas without a window, for hosts that render off screen (tests, rendering to video).
+ * Every presented frame is handed to frameProc before the next one is drawn: width x height pixels,
+ * 4 bytes each in the order R, G, B, A, rows from the bottom up, stride width * 4. The pixels are
+ * valid only during the call.
+ * With clockProc set, the plug-in's clock reads the host's time (milliseconds, never decreasing)
+ * instead of the system's from "Vact" until "Vdct", so that a host can drive time frame by frame.
+ */
+typedef void (*VisualHeadlessFrameProc)(void* cookie, const uint8_t* pixels, uint32_t width, uint32_t height);
+typedef int64_t (*VisualHeadlessClockProc)(void* cookie);
+
+typedef struct VisualHeadlessCanvas {
+    uint32_t structSize; /* sizeof(VisualHeadlessCanvas) */
+    uint32_t width;      /* pixels; the host changes it and sends "Vfrm" to resize */
+    uint32_t height;
+    uint32_t reserved;
+    VisualHeadlessFrameProc frameProc; /* may be null */
+    VisualHeadlessClockProc clockProc; /* may be null: the system's clock */
+    void* cookie;                      /* passed to both */
+} VisualHeadlessCanvas;
 
 /* "Vpls". */
 typedef struct VisualPulseRecord {

@@ -3,9 +3,22 @@
 #include "Tools/Timing/VisualTiming.h"
 #include "Tools/VisualErrorHandling.h"
 #include "Tools/VisualThreadingManager.h"
+#include "VisualActor.h"
+#include "VisualAudioLab.h"
 #include "VisualConfiguration.h"
+#include "VisualConfigurationDialog.h"
+#include "VisualGraphics.h"
+#include "VisualMainAction.h"
+#include "VisualPlayerState.h"
+#include "VisualPreferences.h"
+#include "VisualSharedStore.h"
+#include "VisualStageControl.h"
+#include "VisualUpdateManager.h"
+#include "VisualWindowHook.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 
 namespace Vavavo {
@@ -33,6 +46,23 @@ VisualStatus callHost(void* cookie, HostAppProc proc, VisualCode code, uint32_t 
         record.u.registration = *payload;
     }
     return proc(cookie, code, &record);
+}
+
+// Messages whose record is read; a host that sends one without it gets an error, not a crash.
+bool hasItsRecord(VisualCode message, const VisualPluginMessageInfo* record) {
+    switch (message) {
+    case kVisualPluginInitMessage:
+    case kVisualPluginActivateMessage:
+    case kVisualPluginPulseMessage:
+    case kVisualPluginSetPositionMessage:
+    case kVisualPluginCoverArtMessage:
+        return record != nullptr;
+    case kVisualPluginPlayMessage:
+    case kVisualPluginChangeTrackMessage:
+        return record != nullptr && record->play.trackInfo != nullptr;
+    default:
+        return true;
+    }
 }
 
 void writeMissingRecord(VisualCode message, int line) {
@@ -109,21 +139,117 @@ VisualStatus VisualMain::requestCoverArtFromHost() {
 
 void VisualMain::disposeAll() {
     VisualThreadingManager::dispose();
+    VisualMainAction::forgetLyricsReader();
+    VisualUpdateManager::dispose();
+    VisualSharedStore::dispose();
     VisualConfiguration::dispose();
+    VisualPreferences::dispose();
+    VisualPlayerState::dispose();
+    VisualConfigurationDialog::dispose();
     VisualTiming::dispose();
+    VisualAudioLab::dispose();
+}
+
+uint32_t VisualMain::countedLength(const VisualCountedString& string) {
+    // The count comes from the host: never let it reach past the 255 characters of the field.
+    constexpr uint32_t kCapacity = sizeof(string.units) / sizeof(string.units[0]) - 1;
+    return string.units[0] < kCapacity ? string.units[0] : kCapacity;
+}
+
+bool VisualMain::isStream(const VisualStreamInfo* streamInfo) {
+    return streamInfo != nullptr &&
+           (countedLength(streamInfo->streamTitle) > 0 || countedLength(streamInfo->streamURL) > 0 ||
+            countedLength(streamInfo->streamMessage) > 0);
+}
+
+void VisualMain::copyStreamInfo(const VisualStreamInfo& streamInfo) {
+    VisualSharedStore::setIncomingStreamTitle(&streamInfo.streamTitle.units[1], countedLength(streamInfo.streamTitle));
+    VisualSharedStore::setIncomingStreamMessage(&streamInfo.streamMessage.units[1],
+                                                countedLength(streamInfo.streamMessage));
+    VisualAudioLab::getInstance()->setTotalTimeOfCurrentTrack(0);
+}
+
+bool VisualMain::copyTrackInfo(const VisualTrackInfo& trackInfo, bool stream) {
+    VisualSharedStore::setIncomingName(&trackInfo.name.units[1], countedLength(trackInfo.name));
+    VisualSharedStore::setIncomingArtist(&trackInfo.artist.units[1], countedLength(trackInfo.artist));
+    VisualSharedStore::setIncomingAlbum(&trackInfo.album.units[1], countedLength(trackInfo.album));
+    VisualSharedStore::setIncomingIsStream(stream);
+    const bool changed = VisualSharedStore::commitIncoming();
+    if (!stream && trackInfo.totalTimeInMS > 0) {
+        VisualAudioLab::getInstance()->setTotalTimeOfCurrentTrack(trackInfo.totalTimeInMS);
+    }
+    return changed;
+}
+
+bool VisualMain::takeTrack(const VisualPlayRecord& play) {
+    VisualSharedStore::clearIncoming();
+    const bool stream = isStream(play.streamInfo);
+    if (stream) {
+        copyStreamInfo(*play.streamInfo);
+    }
+    return copyTrackInfo(*play.trackInfo, stream);
+}
+
+void VisualMain::activateShow(bool fullScreen) {
+    VisualPlayerState* playerState = VisualPlayerState::getInstance();
+    if (playerState->getShowMode() == kErrorState) {
+        return;
+    }
+    playerState->setShowMode(fullScreen ? kIsShowingInFullScreen : kIsShowingInWindow);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    if (VisualMainAction::setupGraphics()) {
+        VisualUpdateManager::checkForUpdate();
+    } else {
+        playerState->setShowMode(kErrorState);
+    }
+    if (playerState->isShowing()) {
+        if (!VisualWindowHook::isInstalled()) {
+            VisualWindowHook::install(VisualGraphics::getInstance()->getCanvasWindow(), &VisualMain::handleKeyPress);
+        }
+        VisualMainAction::renderAction();
+    }
+}
+
+void VisualMain::deactivateShow() {
+    VisualWindowHook::remove();
+    VisualPlayerState::getInstance()->setShowMode(kIsNotShowing);
+    VisualMainAction::cleanupGraphics();
+}
+
+bool VisualMain::handleKeyPress(uint32_t character) {
+    if (!VisualPlayerState::getInstance()->isShowing()) {
+        return false;
+    }
+    const bool download = character == 'D' || character == 'd';
+    const bool info = character == 'I' || character == 'i';
+    if (!download && !info) {
+        return false;
+    }
+    VisualActor* notice = VisualStageControl::getActorByName("UPDATESERVICE");
+    if (notice == nullptr || notice->getState() != kVisActOn) {
+        return false;
+    }
+    if (download) {
+        VisualUpdateManager::openDownloadPage();
+    } else {
+        VisualUpdateManager::openInfoPage();
+    }
+    return true;
 }
 
 VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMessageInfo* record, void*) {
     VisualStatus status = kVisualNoErr;
     try {
         VisualTiming::update();
+        VisualWindowHook::processPendingKeys();
+        if (!hasItsRecord(message, record)) {
+            writeMissingRecord(message, __LINE__);
+            return kVisualParamErr;
+        }
         switch (message) {
         case kVisualPluginInitMessage:
-            if (record == nullptr) {
-                writeMissingRecord(message, __LINE__);
-                return kVisualParamErr;
-            }
             setHostConnection(record->init.appCookie, record->init.appProc);
+            VisualPreferences::setDefaultValues();
             record->init.refCon = nullptr;
             break;
         case kVisualPluginCleanupMessage:
@@ -133,23 +259,67 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
         case kVisualPluginDisableMessage:
         case kVisualPluginIdleMessage:
             break;
+        case kVisualPluginConfigureMessage:
+            VisualConfigurationDialog::show();
+            break;
+        case kVisualPluginActivateMessage:
+            if (record->activate.options & kVisualHeadlessCanvasOption) {
+                VisualGraphics::getInstance()->setCanvasHeadless(
+                    static_cast<VisualHeadlessCanvas*>(record->activate.window));
+            } else {
+                VisualGraphics::getInstance()->setCanvasWindow(record->activate.window);
+            }
+            activateShow((record->activate.options & kVisualFullScreenOption) != 0);
+            break;
+        case kVisualPluginWindowChangedMessage:
+            VisualMainAction::handleCanvasReshape();
+            if (VisualPlayerState::getInstance()->isShowing()) {
+                VisualMainAction::renderAction();
+            }
+            break;
+        case kVisualPluginDeactivateMessage:
+            deactivateShow();
+            VisualThreadingManager::dispose();
+            VisualMainAction::forgetLyricsReader();
+            VisualUpdateManager::dispose();
+            break;
+        case kVisualPluginFrameChangedMessage:
+            VisualMainAction::handleCanvasReshape();
+            break;
+        case kVisualPluginPulseMessage:
+            if (record->pulse.renderData != nullptr) {
+                VisualMainAction::handleAudioData(record->pulse.currentPositionInMS);
+            }
+            VisualMainAction::renderAction();
+            record->pulse.newPulseRateInHz = kVisualPulseRateHz;
+            break;
+        case kVisualPluginDrawMessage:
+            VisualMainAction::renderAction();
+            break;
         case kVisualPluginDisplayChangedMessage:
             status = kVisualUnimplementedErr;
             break;
-        case kVisualPluginConfigureMessage:
-        case kVisualPluginActivateMessage:
-        case kVisualPluginWindowChangedMessage:
-        case kVisualPluginDeactivateMessage:
-        case kVisualPluginPulseMessage:
-        case kVisualPluginDrawMessage:
-        case kVisualPluginFrameChangedMessage:
         case kVisualPluginPlayMessage:
-        case kVisualPluginChangeTrackMessage:
+        case kVisualPluginChangeTrackMessage: {
+            const bool changed = takeTrack(record->play);
+            if (message == kVisualPluginPlayMessage) {
+                VisualMainAction::handleAudioPlayStartedEvent(changed);
+            } else if (changed) {
+                VisualMainAction::handleAudioPlayStartedEvent(true);
+            }
+            break;
+        }
         case kVisualPluginSetPositionMessage:
+            VisualMainAction::handleTrackPlayPositionChange(record->setPosition.positionInMS);
+            break;
         case kVisualPluginStopMessage:
+            VisualMainAction::handleAudioPlayStoppedEvent();
+            break;
         case kVisualPluginCoverArtMessage:
-            // The show is not built yet: say so instead of pretending to handle it.
-            status = kVisualUnimplementedErr;
+            if (record->coverArt.coverArt != nullptr) {
+                VisualMainAction::handleCoverArtData(record->coverArt.coverArt, record->coverArt.coverArtSize,
+                                                     record->coverArt.coverArtFormat);
+            }
             break;
         default:
             VisualErrorHandling::writeLogFormat("Err: Unhandled message %d in file: %s (line: %d) [%s])",
@@ -159,8 +329,8 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
             break;
         }
     } catch (const std::exception& exception) {
-        VisualErrorHandling::writeLogFormat("Err: %s in file: %s (line: %d) [%s])", exception.what(),
-                                            kSourcePath, 526, "Vavavo::VisualMain::VisualPluginHandler");
+        VisualErrorHandling::writeLogFormat("Err: %s in file: %s (line: %d) [%s])", exception.what(), kSourcePath,
+                                            __LINE__, "Vavavo::VisualMain::VisualPluginHandler");
         status = kVisualUnimplementedErr;
     } catch (...) {
         status = kVisualUnimplementedErr;

@@ -24,10 +24,24 @@ public:
     /// Disposes every singleton that is left, in the clean-up order.
     static void disposeAll();
 
+    /// Offered every typed character while the show is on; true when it was consumed.
+    static bool handleKeyPress(uint32_t character);
+
     /// The host connection kept from the visualizer's "init" (cookie under lock 11, callback under lock 10).
     static void setHostConnection(void* appCookie, HostAppProc appProc);
     static void* getAppCookie();
     static HostAppProc getAppProc();
+
+private:
+    static void activateShow(bool fullScreen);
+    static void deactivateShow();
+    /// Characters of a counted host string, at most the field's 255.
+    static uint32_t countedLength(const VisualCountedString& string);
+    static bool isStream(const VisualStreamInfo* streamInfo);
+    static void copyStreamInfo(const VisualStreamInfo& streamInfo);
+    static bool copyTrackInfo(const VisualTrackInfo& trackInfo, bool stream);
+    /// Fills and commits the incoming track record; returns whether the track changed.
+    static bool takeTrack(const VisualPlayRecord& play);
 };
 
 } // namespace Vavavo

@@ -23,14 +23,23 @@ std::atomic<VisualTiming*> theVisualTiming{nullptr};
 std::atomic<bool> manualClock{false};
 std::atomic<int64_t> manualSample{0};
 
+// Set and read on the host thread only (between activation and deactivation).
+VisualTiming::ExternalClock externalClock = nullptr;
+void* externalClockCookie = nullptr;
+
+bool countsInMilliseconds() { return manualClock.load(std::memory_order_acquire) || externalClock != nullptr; }
+
 int64_t readCounter() {
-    return manualClock.load(std::memory_order_acquire) ? manualSample.load(std::memory_order_acquire)
-                                                       : VisualPlatformClock::counter();
+    if (manualClock.load(std::memory_order_acquire)) {
+        return manualSample.load(std::memory_order_acquire);
+    }
+    if (externalClock != nullptr) {
+        return externalClock(externalClockCookie);
+    }
+    return VisualPlatformClock::counter();
 }
 
-int64_t readFrequency() {
-    return manualClock.load(std::memory_order_acquire) ? kManualFrequency : VisualPlatformClock::frequency();
-}
+int64_t readFrequency() { return countsInMilliseconds() ? kManualFrequency : VisualPlatformClock::frequency(); }
 
 std::unique_ptr<VisualIdentifier> identifierOf(const char* name) {
     return std::unique_ptr<VisualIdentifier>(VisualIdentifier::createIdentifierFromName(name));
@@ -146,6 +155,16 @@ void VisualTiming::dispose() {
 
 void VisualTiming::setManualClock(bool enabled) {
     manualClock.store(enabled, std::memory_order_release);
+    restartOnNewClock();
+}
+
+void VisualTiming::setExternalClock(ExternalClock clock, void* cookie) {
+    externalClock = clock;
+    externalClockCookie = cookie;
+    restartOnNewClock();
+}
+
+void VisualTiming::restartOnNewClock() {
     if (VisualTiming* timing = theVisualTiming.load(std::memory_order_acquire)) {
         // Counts of the two clocks do not mix: timers made before the switch restart at the switch.
         VisualThreadingManager::lock(kTimerMapLock);

@@ -37,6 +37,11 @@ public:
     static void setManualClock(bool enabled);
     static void setManualSampleInMS(int64_t milliseconds);
 
+    /// A clock of the host's (milliseconds, never decreasing) that update() reads instead of the
+    /// system counter, until it is removed with null. Host thread.
+    using ExternalClock = int64_t (*)(void* cookie);
+    static void setExternalClock(ExternalClock clock, void* cookie);
+
     VisualTiming(const VisualTiming&) = delete;
     VisualTiming& operator=(const VisualTiming&) = delete;
 
@@ -50,6 +55,7 @@ private:
     VisualTiming();
     ~VisualTiming();
     static uint32_t query(const VisualIdentifier& identifier, Since since);
+    static void restartOnNewClock();
 
     std::map<VisualIdentifier, TimerRecord> timers;
     int64_t currentCount;

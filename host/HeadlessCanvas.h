@@ -1,0 +1,43 @@
+#pragma once
+
+#include "HostCanvas.h"
+#include "HostClock.h"
+#include "VisualHostProtocol.h"
+
+namespace DararizudHost {
+
+/// A canvas without a window: the plug-in draws off screen and hands each frame over through the
+/// VisualHeadlessCanvas's frameProc; its clock reads the host's (virtual) clock. The structure
+/// stays at one address for the canvas's life, as "Vact" to "Vdct" requires.
+class HeadlessCanvas : public HostCanvas {
+public:
+    HeadlessCanvas(uint32_t width, uint32_t height, const HostClock& clock);
+    HeadlessCanvas(const HeadlessCanvas&) = delete;
+    HeadlessCanvas& operator=(const HeadlessCanvas&) = delete;
+
+    bool isHeadless() const override { return true; }
+    void* activationHandle() override { return &canvas; }
+    uint32_t width() const override { return canvas.width; }
+    uint32_t height() const override { return canvas.height; }
+    bool resize(uint32_t width, uint32_t height, std::string& error) override;
+    bool setFullScreen(std::string& error) override;
+    void pumpEvents() override {}
+    bool closeRequested() const override { return false; }
+    bool sendKey(uint32_t character, std::string& error) override;
+    bool captureFrame(HostFrame& frame, std::string& error) override;
+    uint64_t framesReceived() const override { return frameCount; }
+
+    /// What the plug-in sees in "Vact".
+    const VisualHeadlessCanvas& record() const { return canvas; }
+
+private:
+    static void receiveFrame(void* cookie, const uint8_t* pixels, uint32_t width, uint32_t height);
+    static int64_t readClock(void* cookie);
+
+    VisualHeadlessCanvas canvas{};
+    HostFrame lastFrame;
+    uint64_t frameCount = 0;
+    const HostClock& clock;
+};
+
+} // namespace DararizudHost

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "HostCanvas.h"
+#include "HostClock.h"
+#include "HostSession.h"
+#include "PlayClock.h"
+#include "PulseSchedule.h"
+#include "ScriptCommand.h"
+#include "ScriptError.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DararizudHost {
+
+/// Plays a host script against a plug-in: keeps the host's state (canvas, clocks, track and stream
+/// blocks, pulse rate, last status) and turns each command into the protocol's messages, in the
+/// order and with the records a real host uses. Host thread only.
+class ScriptRunner {
+public:
+    struct Settings {
+        std::string pluginPath;
+        std::string scriptName = "script"; // names the script in messages
+        std::FILE* output = stdout;        // print lines
+        std::FILE* diagnostics = stderr;   // warnings, such as text cut to fit a counted string
+        std::FILE* trace = nullptr;        // when set: every message sent and the status it got
+    };
+
+    /// Bytes of the zeroed audio data block a pulse with data points to.
+    static constexpr size_t kAudioBlockSize = 4096;
+
+    explicit ScriptRunner(Settings settings);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    /// Runs the commands in order, then ends the session (see finish). Stops at the first command
+    /// that fails and says which line in error. A window closed by the user ends the run early and
+    /// without error.
+    bool run(const std::vector<ScriptCommand>& commands, ScriptError& error);
+
+    /// Runs one command; false with the reason (without a line number) in error.
+    bool runCommand(const ScriptCommand& command, std::string& error);
+
+    /// Ends the session as a host does: "Vdct" if the plug-in is shown, then the visualizer's and
+    /// the entry point's "clr " if it is initialised. Safe to call more than once.
+    void finish();
+
+    bool windowClosed() const { return canvasInUse && canvasInUse->closeRequested(); }
+    int64_t now() const { return clock.now(); }
+    uint32_t playPosition() const { return playClock.position(clock.now()); }
+    uint32_t pulseRateHz() const { return pulses.rateHz(); }
+    VisualStatus lastStatus() const { return lastMessageStatus; }
+    int coverArtRequests() const { return session.coverArtRequests(); }
+    HostCanvas* canvas() const { return canvasInUse.get(); }
+
+private:
+    bool send(VisualCode code, VisualPluginMessageInfo* record, VisualStatus& status, std::string& error);
+    void noteStatus(VisualCode code, VisualStatus status, const char* via);
+    bool needCanvas(std::string& error) const;
+    bool pulse(const ScriptCommand& command, bool withData, std::string& error);
+    bool coverArt(const ScriptCommand& command, std::string& error);
+    bool expectPixel(const ScriptCommand& command, std::string& error);
+    void encode(const std::string& text, const char* field, VisualCountedString& out);
+    std::string expand(const std::string& text) const;
+    void pump();
+
+    Settings settings;
+    HostSession session;
+    HostClock clock;
+    PlayClock playClock;
+    PulseSchedule pulses;
+    std::unique_ptr<HostCanvas> canvasInUse;
+    bool fullScreen = false;
+    bool active = false;
+
+    VisualTrackInfo trackInfo{};
+    VisualStreamInfo streamInfo{};
+    bool hasStream = false;
+    bool trackChanged = true;
+    std::vector<uint8_t> audioBlock;
+    std::vector<uint8_t> coverArtBytes;
+
+    bool anyStatus = false;
+    VisualStatus lastMessageStatus = kVisualNoErr;
+    VisualCode lastMessageCode = 0;
+    int lastMessageLine = 0;
+    int currentLine = 0;
+};
+
+} // namespace DararizudHost

@@ -1,0 +1,340 @@
+// Linux: the canvas is an X11 window on $DISPLAY, made with Xlib; the plug-in gets its XID.
+// Does: map (waiting for MapNotify), resize, full screen (_NET_WM_STATE_FULLSCREEN, or the screen's
+// size when no window manager runs), WM_DELETE_WINDOW, keys through XSendEvent, frames by XGetImage.
+// Does not: draw (the background stays black until the plug-in draws), input methods, other screens.
+#include "WindowCanvas.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace DararizudHost {
+
+namespace {
+
+constexpr auto kMapTimeout = std::chrono::milliseconds(5000);
+constexpr auto kConfigureTimeout = std::chrono::milliseconds(1000);
+
+// Xlib's error handler is process-wide; it is replaced only around a request that may fail.
+int lastXError = 0;
+int recordXError(Display*, XErrorEvent* event) {
+    lastXError = event->error_code;
+    return 0;
+}
+
+struct ChannelMask {
+    int shift = 0;
+    int bits = 0;
+    explicit ChannelMask(unsigned long mask) {
+        if (mask == 0) {
+            return;
+        }
+        while ((mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        while (mask & 1) {
+            mask >>= 1;
+            ++bits;
+        }
+    }
+    uint8_t read(unsigned long pixel) const {
+        if (bits == 0) {
+            return 0;
+        }
+        const unsigned long value = (pixel >> shift) & ((1ul << bits) - 1);
+        return static_cast<uint8_t>(bits >= 8 ? value >> (bits - 8) : value * 255 / ((1ul << bits) - 1));
+    }
+};
+
+KeySym keySymFor(uint32_t character) {
+    switch (character) {
+    case '\n':
+    case '\r':
+        return XK_Return;
+    case '\t':
+        return XK_Tab;
+    case '\b':
+        return XK_BackSpace;
+    case 0x1B:
+        return XK_Escape;
+    default:
+        // Latin-1 characters are their own keysyms; the rest are Unicode keysyms.
+        return character < 0x100 ? static_cast<KeySym>(character) : static_cast<KeySym>(0x01000000 | character);
+    }
+}
+
+} // namespace
+
+struct WindowCanvas::Impl {
+    Display* display = nullptr;
+    Window window = 0;
+    Atom protocols = 0;
+    Atom deleteWindow = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool closed = false;
+
+    ~Impl() {
+        if (display != nullptr) {
+            if (window != 0) {
+                XDestroyWindow(display, window);
+            }
+            XCloseDisplay(display);
+        }
+    }
+
+    void handle(const XEvent& event) {
+        if (event.xany.window != window) {
+            return;
+        }
+        switch (event.type) {
+        case ConfigureNotify:
+            width = static_cast<uint32_t>(event.xconfigure.width);
+            height = static_cast<uint32_t>(event.xconfigure.height);
+            break;
+        case ClientMessage:
+            if (event.xclient.message_type == protocols &&
+                static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
+                closed = true;
+            }
+            break;
+        case DestroyNotify:
+            closed = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    /// Handles events until one of the type arrives for the window, or the time runs out.
+    template <typename Predicate>
+    bool waitFor(Predicate matches, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                handle(event);
+                if (event.xany.window == window && matches(event)) {
+                    return true;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            pollfd descriptor{XConnectionNumber(display), POLLIN, 0};
+            poll(&descriptor, 1, static_cast<int>(left.count() < 10 ? left.count() : 10));
+        }
+    }
+
+    void readGeometry() {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes)) {
+            width = static_cast<uint32_t>(attributes.width);
+            height = static_cast<uint32_t>(attributes.height);
+        }
+    }
+
+    bool hasWindowManager() const {
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None) {
+            return false;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const int result = XGetWindowProperty(display, XDefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                              &type, &format, &items, &after, &data);
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return result == Success && type == XA_WINDOW && items == 1;
+    }
+};
+
+WindowCanvas::WindowCanvas(std::unique_ptr<Impl> implementation) : impl(std::move(implementation)) {}
+WindowCanvas::~WindowCanvas() = default;
+
+std::unique_ptr<WindowCanvas> WindowCanvas::create(uint32_t width, uint32_t height, std::string& error) {
+    auto impl = std::make_unique<Impl>();
+    impl->display = XOpenDisplay(nullptr);
+    if (impl->display == nullptr) {
+        const char* name = std::getenv("DISPLAY");
+        error = std::string("cannot open the X display '") + (name ? name : "") +
+                "' (a window canvas needs an X server; canvas headless WxH needs none)";
+        return nullptr;
+    }
+    Display* display = impl->display;
+    const int screen = XDefaultScreen(display);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = XBlackPixel(display, screen);
+    attributes.event_mask = StructureNotifyMask;
+    impl->window = XCreateWindow(display, XRootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    impl->width = width;
+    impl->height = height;
+    XStoreName(display, impl->window, "Dararizud");
+    impl->protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    impl->deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, impl->window, &impl->deleteWindow, 1);
+    XMapWindow(display, impl->window);
+    XFlush(display);
+    if (!impl->waitFor([](const XEvent& event) { return event.type == MapNotify; }, kMapTimeout)) {
+        error = "the X window was not mapped within 5 s";
+        return nullptr;
+    }
+    XSync(display, False);
+    impl->readGeometry();
+    return std::unique_ptr<WindowCanvas>(new WindowCanvas(std::move(impl)));
+}
+
+void* WindowCanvas::activationHandle() {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(impl->window));
+}
+
+uint32_t WindowCanvas::width() const {
+    return impl->width;
+}
+
+uint32_t WindowCanvas::height() const {
+    return impl->height;
+}
+
+bool WindowCanvas::resize(uint32_t width, uint32_t height, std::string&) {
+    XResizeWindow(impl->display, impl->window, width, height);
+    XSync(impl->display, False);
+    impl->waitFor(
+        [&](const XEvent& event) {
+            return event.type == ConfigureNotify && static_cast<uint32_t>(event.xconfigure.width) == width &&
+                   static_cast<uint32_t>(event.xconfigure.height) == height;
+        },
+        kConfigureTimeout);
+    impl->readGeometry();
+    return true;
+}
+
+bool WindowCanvas::setFullScreen(std::string&) {
+    Display* display = impl->display;
+    const Window root = XDefaultRootWindow(display);
+    const uint32_t screenWidth = static_cast<uint32_t>(XDisplayWidth(display, XDefaultScreen(display)));
+    const uint32_t screenHeight = static_cast<uint32_t>(XDisplayHeight(display, XDefaultScreen(display)));
+    if (impl->hasWindowManager()) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = impl->window;
+        event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // add
+        event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+        event.xclient.data.l[3] = 1; // from a normal application
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        // Nobody to honour the hint: cover the screen ourselves.
+        XMoveResizeWindow(display, impl->window, 0, 0, screenWidth, screenHeight);
+        XRaiseWindow(display, impl->window);
+    }
+    XSync(display, False);
+    impl->waitFor(
+        [&](const XEvent& event) {
+            return event.type == ConfigureNotify &&
+                   static_cast<uint32_t>(event.xconfigure.width) == screenWidth &&
+                   static_cast<uint32_t>(event.xconfigure.height) == screenHeight;
+        },
+        kConfigureTimeout);
+    impl->readGeometry();
+    return true;
+}
+
+void WindowCanvas::pumpEvents() {
+    while (XPending(impl->display) > 0) {
+        XEvent event;
+        XNextEvent(impl->display, &event);
+        impl->handle(event);
+    }
+}
+
+bool WindowCanvas::closeRequested() const {
+    return impl->closed;
+}
+
+bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
+    Display* display = impl->display;
+    const KeySym symbol = keySymFor(character);
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    if (code == 0) {
+        error = "the X server's keyboard map has no key for U+" + std::to_string(character);
+        return false;
+    }
+    unsigned int state = 0;
+    if (XkbKeycodeToKeysym(display, code, 0, 0) != symbol && XkbKeycodeToKeysym(display, code, 0, 1) == symbol) {
+        state = ShiftMask;
+    }
+    XEvent event{};
+    XKeyEvent& key = event.xkey;
+    key.display = display;
+    key.window = impl->window;
+    key.root = XDefaultRootWindow(display);
+    key.subwindow = None;
+    key.time = CurrentTime;
+    key.x = key.y = key.x_root = key.y_root = 1;
+    key.state = state;
+    key.keycode = code;
+    key.same_screen = True;
+    // The plug-in selects key events on the window with a connection of its own: send to every
+    // client that did, not to the window's creator.
+    key.type = KeyPress;
+    XSendEvent(display, impl->window, False, KeyPressMask, &event);
+    key.type = KeyRelease;
+    XSendEvent(display, impl->window, False, KeyReleaseMask, &event);
+    XSync(display, False);
+    return true;
+}
+
+bool WindowCanvas::captureFrame(HostFrame& frame, std::string& error) {
+    Display* display = impl->display;
+    XSync(display, False);
+    lastXError = 0;
+    auto* previous = XSetErrorHandler(&recordXError);
+    XImage* image = XGetImage(display, impl->window, 0, 0, impl->width, impl->height, AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (image == nullptr || lastXError != 0) {
+        if (image != nullptr) {
+            XDestroyImage(image);
+        }
+        error = "cannot read the window's pixels (X error " + std::to_string(lastXError) +
+                "; is the window on screen?)";
+        return false;
+    }
+    const ChannelMask red(image->red_mask);
+    const ChannelMask green(image->green_mask);
+    const ChannelMask blue(image->blue_mask);
+    frame.width = static_cast<uint32_t>(image->width);
+    frame.height = static_cast<uint32_t>(image->height);
+    frame.pixels.resize(size_t(frame.width) * frame.height * 4);
+    uint8_t* out = frame.pixels.data();
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            *out++ = red.read(pixel);
+            *out++ = green.read(pixel);
+            *out++ = blue.read(pixel);
+            *out++ = 255;
+        }
+    }
+    XDestroyImage(image);
+    return true;
+}
+
+} // namespace DararizudHost

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "VisualString.h"
+
+namespace Vavavo {
+
+/// Reads the lyrics of the track the host plays, on a worker thread. Windows: the host's
+/// automation interface (COM). Linux: no source yet, the text stays empty.
+class VisualLyricsReader {
+public:
+    /// The lyrics, or a string without text when the host offers none. Never throws.
+    static VisualString readLyricsOfCurrentTrack();
+};
+
+} // namespace Vavavo

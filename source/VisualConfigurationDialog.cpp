@@ -1,0 +1,8 @@
+#include "VisualConfigurationDialog.h"
+
+namespace Vavavo {
+
+void VisualConfigurationDialog::show() {}
+void VisualConfigurationDialog::dispose() {}
+
+} // namespace Vavavo

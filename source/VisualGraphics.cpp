@@ -1,0 +1,508 @@
+#include "VisualGraphics.h"
+
+#include "Tools/VisualErrorHandling.h"
+#include "VisualCamera.h"
+#include "VisualGraphicsCore.h"
+#include "VisualImageCodecs.h"
+#include "VisualPreferences.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace Vavavo {
+
+namespace {
+
+VisualGraphics* theVisualGraphics = nullptr;
+
+// OpenGL 1.2's BGRA, which the Windows headers name only as an extension.
+constexpr GLenum kBGRAFormat = 0x80E1;
+
+constexpr double kPi = 3.14159265358979323846;
+
+/// Truncates toward zero into 0 ... 65535; NaN gives 0.
+uint16_t toPixelPosition(double pixels) {
+    if (!(pixels > 0.0)) {
+        return 0;
+    }
+    if (pixels >= 65535.0) {
+        return 65535;
+    }
+    return static_cast<uint16_t>(pixels);
+}
+
+} // namespace
+
+VisualGraphics::VisualGraphics() {
+    const double red = VisualPreferences::getValue(kCanvasBackgroundColorRed);
+    const double green = VisualPreferences::getValue(kCanvasBackgroundColorGreen);
+    const double blue = VisualPreferences::getValue(kCanvasBackgroundColorBlue);
+    const double alpha = VisualPreferences::getValue(kCanvasBackgroundColorAlpha);
+    backgroundColor = RGBAColor(red, green, blue, alpha);
+}
+
+VisualGraphics::~VisualGraphics() = default;
+
+VisualGraphics* VisualGraphics::getInstance() {
+    if (theVisualGraphics == nullptr) {
+        theVisualGraphics = new (std::nothrow) VisualGraphics;
+        if (theVisualGraphics == nullptr) {
+            VisualErrorHandling::writeLog("ERR: init VisualGraphics failed");
+        }
+    }
+    return theVisualGraphics;
+}
+
+void VisualGraphics::dispose() {
+    VisualGraphicsCore::dispose();
+    delete theVisualGraphics;
+    theVisualGraphics = nullptr;
+}
+
+// Canvas and context.
+
+void VisualGraphics::setCanvasWindow(void* windowHandle) {
+    if (VisualGraphicsCore* core = VisualGraphicsCore::getInstance()) {
+        core->setWindow(windowHandle);
+    }
+    updateCanvasSize();
+}
+
+void VisualGraphics::setCanvasHeadless(VisualHeadlessCanvas* canvas) {
+    if (VisualGraphicsCore* core = VisualGraphicsCore::getInstance()) {
+        core->setHeadlessCanvas(canvas);
+    }
+    updateCanvasSize();
+}
+
+void* VisualGraphics::getCanvasWindow() const {
+    VisualGraphicsCore* core = VisualGraphicsCore::getInstance();
+    return core ? core->getWindow() : nullptr;
+}
+
+void VisualGraphics::updateCanvasSize() {
+    if (VisualGraphicsCore* core = VisualGraphicsCore::getInstance()) {
+        core->updateCanvasSize();
+    }
+}
+
+bool VisualGraphics::setupContext() {
+    VisualGraphicsCore* core = VisualGraphicsCore::getInstance();
+    return core != nullptr && core->setupContext();
+}
+
+void VisualGraphics::cleanupContext() {
+    if (VisualGraphicsCore* core = VisualGraphicsCore::getInstance()) {
+        core->cleanup();
+    }
+}
+
+uint8_t VisualGraphics::setCurrentContext() {
+    VisualGraphicsCore* core = VisualGraphicsCore::getInstance();
+    return core ? core->setCurrentContext() : 1;
+}
+
+void VisualGraphics::finishFrame() {
+    if (VisualGraphicsCore* core = VisualGraphicsCore::getInstance()) {
+        core->swapBuffers();
+    }
+}
+
+void VisualGraphics::initGdiplus() {
+    // Started once per activation; a second start would leak the first token.
+    if (gdiplusStarted) {
+        return;
+    }
+    gdiplusStarted = VisualImageCodecs::start(gdiplusToken);
+    if (!gdiplusStarted) {
+        VisualErrorHandling::writeLogFormat("Err: GdiplusStartup failed in file: %s (line: %d) [%s])",
+                                            "..\\..\\source\\VisualGraphics", 196,
+                                            "Vavavo::VisualGraphics::initGdiplus");
+    }
+}
+
+void VisualGraphics::terminateGdiplus() {
+    if (!gdiplusStarted) {
+        return;
+    }
+    VisualImageCodecs::stop(gdiplusToken);
+    gdiplusStarted = false;
+    gdiplusToken = 0;
+}
+
+// Canvas, viewport and projection.
+
+PixelSize VisualGraphics::getCanvasSize() const {
+    VisualGraphicsCore* core = VisualGraphicsCore::getInstance();
+    return core ? core->getCanvasSize() : PixelSize();
+}
+
+uint32_t VisualGraphics::getCanvasPixelWidth() const {
+    return getCanvasSize().width;
+}
+
+uint32_t VisualGraphics::getCanvasPixelHeight() const {
+    return getCanvasSize().height;
+}
+
+void VisualGraphics::setViewportToCanvas() {
+    const PixelSize canvas = getCanvasSize();
+    glViewport(0, 0, static_cast<GLsizei>(canvas.width), static_cast<GLsizei>(canvas.height));
+}
+
+PixelRect VisualGraphics::getViewportRect() const {
+    // Without a current context the query writes nothing: the rectangle then stays empty.
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    PixelRect rect;
+    rect.left = static_cast<uint32_t>(viewport[0]);
+    rect.bottom = static_cast<uint32_t>(viewport[1]);
+    rect.width = static_cast<uint32_t>(viewport[2]);
+    rect.height = static_cast<uint32_t>(viewport[3]);
+    return rect;
+}
+
+ViewportShape VisualGraphics::getViewportShape() const {
+    const PixelRect viewport = getViewportRect();
+    ViewportShape shape;
+    if (viewport.width == 0 || viewport.height == 0) {
+        // No aspect ratio without both sides: a unit square keeps every camera finite.
+        shape.orientation = kSquare;
+        shape.aspectRatio = 1.0;
+    } else if (viewport.height > viewport.width) {
+        shape.orientation = kPortrait;
+        shape.aspectRatio = static_cast<double>(viewport.height) / static_cast<double>(viewport.width);
+    } else if (viewport.width > viewport.height) {
+        shape.orientation = kLandscape;
+        shape.aspectRatio = static_cast<double>(viewport.width) / static_cast<double>(viewport.height);
+    } else {
+        shape.orientation = kSquare;
+        shape.aspectRatio = 1.0;
+    }
+    return shape;
+}
+
+void VisualGraphics::setOrthographicProjection(double left, double right, double bottom, double top,
+                                               double nearPos, double farPos, double scale) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(left * scale, right * scale, bottom * scale, top * scale, nearPos, farPos);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void VisualGraphics::setPerspectiveProjection(double left, double right, double bottom, double top,
+                                              double nearPos, double farPos, double scale) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(left * scale, right * scale, bottom * scale, top * scale, nearPos, farPos);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void VisualGraphics::resetModelViewMatrix() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(0.0, 0.0, 0.0);
+}
+
+void VisualGraphics::translateMatrix(double x, double y, double z) {
+    glTranslated(x, y, z);
+}
+
+void VisualGraphics::rotateMatrix(double angleInDegrees, double x, double y, double z) {
+    glRotated(angleInDegrees, x, y, z);
+}
+
+void VisualGraphics::enableScissor(uint32_t width, uint32_t height, uint32_t left, uint32_t bottom) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(left), static_cast<GLint>(bottom), static_cast<GLsizei>(width),
+              static_cast<GLsizei>(height));
+}
+
+void VisualGraphics::disableScissor() {
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void VisualGraphics::clearCanvas() {
+    glClearColor(
+        static_cast<GLclampf>(backgroundColor.effectiveR), static_cast<GLclampf>(backgroundColor.effectiveG),
+        static_cast<GLclampf>(backgroundColor.effectiveB), static_cast<GLclampf>(backgroundColor.effectiveA));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// State switches.
+
+void VisualGraphics::enableDepthTest() {
+    glEnable(GL_DEPTH_TEST);
+}
+
+void VisualGraphics::disableDepthTest() {
+    glDisable(GL_DEPTH_TEST);
+}
+
+void VisualGraphics::enableCullFace() {
+    glEnable(GL_CULL_FACE);
+}
+
+void VisualGraphics::disableCullFace() {
+    glDisable(GL_CULL_FACE);
+}
+
+void VisualGraphics::cullFrontFaces() {
+    glCullFace(GL_FRONT);
+}
+
+void VisualGraphics::cullBackFaces() {
+    glCullFace(GL_BACK);
+}
+
+void VisualGraphics::setPixelStorageParams() {
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+// Textures.
+
+uint32_t VisualGraphics::getNextFreeTextureName() {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    return name;
+}
+
+void VisualGraphics::deleteTextures(uint32_t count, const uint32_t* names) {
+    if (count == 0 || names == nullptr) {
+        return;
+    }
+    glDeleteTextures(static_cast<GLsizei>(count), names);
+}
+
+void VisualGraphics::enableTexture() {
+    glEnable(GL_TEXTURE_2D);
+}
+
+void VisualGraphics::disableTexture() {
+    glDisable(GL_TEXTURE_2D);
+}
+
+void VisualGraphics::bindTexture(uint32_t name) {
+    glBindTexture(GL_TEXTURE_2D, name);
+}
+
+void VisualGraphics::getTextureImage(uint32_t format, uint32_t type, void* buffer) {
+    if (buffer == nullptr) {
+        return;
+    }
+    glGetTexImage(GL_TEXTURE_2D, 0, format, type, buffer);
+}
+
+bool VisualGraphics::copyARGBBitmapDataToTexture(uint32_t name, uint32_t width, uint32_t height,
+                                                 const uint32_t* data) {
+    if (data == nullptr && width > 0 && height > 0) {
+        VisualErrorHandling::writeLogFormat("Err: no pixels to upload in file: %s (line: %d) [%s])",
+                                            "..\\..\\source\\VisualGraphics", 412,
+                                            "Vavavo::VisualGraphics::copyARGBBitmapDataToTexture");
+        return false;
+    }
+    const uint32_t textureWidth = getPowerOfTwo(width);
+    const uint32_t textureHeight = getPowerOfTwo(height);
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    // A texture the library cannot take would be dropped without a word; say so and refuse instead.
+    if (textureWidth == 0 || textureHeight == 0 || maxTextureSize <= 0 ||
+        textureWidth > static_cast<uint32_t>(maxTextureSize) ||
+        textureHeight > static_cast<uint32_t>(maxTextureSize)) {
+        VisualErrorHandling::writeLogFormat("Err: texture for %u x %u pixels exceeds the largest texture "
+                                            "size %d in file: %s (line: %d) [%s])",
+                                            width, height, static_cast<int>(maxTextureSize),
+                                            "..\\..\\source\\VisualGraphics", 418,
+                                            "Vavavo::VisualGraphics::copyARGBBitmapDataToTexture");
+        return false;
+    }
+    const size_t byteCount = static_cast<size_t>(textureWidth) * textureHeight * 4;
+    std::unique_ptr<uint8_t[]> transparent(new (std::nothrow) uint8_t[byteCount]());
+    if (!transparent) {
+        VisualErrorHandling::writeLogFormat(
+            "Err: no memory for a %u x %u texture in file: %s (line: %d) [%s])", textureWidth, textureHeight,
+            "..\\..\\source\\VisualGraphics", 426, "Vavavo::VisualGraphics::copyARGBBitmapDataToTexture");
+        return false;
+    }
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    setPixelStorageParams();
+    // Words 0xAARRGGBB lie in memory as B, G, R, A on the little-endian machines the plug-in runs on.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(textureWidth),
+                 static_cast<GLsizei>(textureHeight), 0, kBGRAFormat, GL_UNSIGNED_BYTE, transparent.get());
+    transparent.reset();
+    if (width > 0 && height > 0) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+                        kBGRAFormat, GL_UNSIGNED_BYTE, data);
+    }
+    glDisable(GL_TEXTURE_2D);
+    return true;
+}
+
+uint32_t VisualGraphics::getPowerOfTwo(uint32_t n) {
+    if (n > 0x80000000u) {
+        return 0;
+    }
+    uint32_t power = 1;
+    while (power < n) {
+        power <<= 1;
+    }
+    return power;
+}
+
+std::unique_ptr<uint32_t[]> VisualGraphics::copyPixelSubRect(const uint32_t* source, uint32_t sourceRowLength,
+                                                             uint32_t width, uint32_t height) {
+    if (source == nullptr || width > sourceRowLength) {
+        VisualErrorHandling::writeLogFormat(
+            "Err: block of %u pixels per row does not fit rows of %u in file: %s (line: %d) [%s])", width,
+            sourceRowLength, "..\\..\\source\\VisualGraphics", 470,
+            "Vavavo::VisualGraphics::copyPixelSubRect");
+        return nullptr;
+    }
+    const size_t pixelCount = static_cast<size_t>(width) * height;
+    std::unique_ptr<uint32_t[]> block(new (std::nothrow) uint32_t[pixelCount > 0 ? pixelCount : 1]);
+    if (!block) {
+        return nullptr;
+    }
+    for (uint32_t row = 0; row < height; ++row) {
+        std::memcpy(block.get() + static_cast<size_t>(row) * width,
+                    source + static_cast<size_t>(row) * sourceRowLength,
+                    static_cast<size_t>(width) * sizeof(uint32_t));
+    }
+    return block;
+}
+
+// Drawing and images.
+
+void VisualGraphics::drawTexturedVertexChain(uint32_t textureName, const VertexChain& chain, int blendMode) {
+    if (blendMode == 0) {
+        // Texture pixels are premultiplied by their alpha.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glEnable(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glBindTexture(GL_TEXTURE_2D, textureName);
+    if (blendMode == 0) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+    glBegin(GL_POLYGON);
+    for (const auto& vertex : chain) {
+        glColor4d(vertex->color.effectiveR, vertex->color.effectiveG, vertex->color.effectiveB,
+                  vertex->color.effectiveA);
+        glTexCoord2d(vertex->s, vertex->t);
+        glVertex3d(vertex->x, vertex->y, vertex->z);
+    }
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    if (blendMode == 0) {
+        glDisable(GL_BLEND);
+    }
+}
+
+void VisualGraphics::drawVertexChain(const VertexChain& chain, uint32_t mode, bool noBlend) {
+    if (!noBlend) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glBegin(mode);
+    for (const auto& vertex : chain) {
+        glColor4d(vertex->color.effectiveR, vertex->color.effectiveG, vertex->color.effectiveB,
+                  vertex->color.effectiveA);
+        glVertex3d(vertex->x, vertex->y, vertex->z);
+    }
+    glEnd();
+    if (!noBlend) {
+        glDisable(GL_BLEND);
+    }
+}
+
+bool VisualGraphics::scaleImage(uint32_t format, int widthIn, int heightIn, uint32_t typeIn,
+                                const void* dataIn, int widthOut, int heightOut, uint32_t typeOut,
+                                void* dataOut) {
+    setPixelStorageParams();
+    const GLint result =
+        gluScaleImage(format, widthIn, heightIn, typeIn, dataIn, widthOut, heightOut, typeOut, dataOut);
+    if (result != 0) {
+        VisualErrorHandling::writeLogFormat(
+            "Err: gluScaleImage: %s in file: %s (line: %d) [%s])",
+            reinterpret_cast<const char*>(gluErrorString(static_cast<GLenum>(result))),
+            "..\\..\\source\\VisualGraphics", 560, "Vavavo::VisualGraphics::scaleImage");
+        return false;
+    }
+    return true;
+}
+
+Vertex VisualGraphics::getCirclePoint(uint32_t index, uint32_t count, double radius, double centerX,
+                                      double centerY) {
+    if (count == 0) {
+        return Vertex(centerX, centerY, 0.0, RGBAColor());
+    }
+    const double angle = 2.0 * kPi * static_cast<double>(index) / static_cast<double>(count);
+    return Vertex(std::cos(angle) * radius + centerX, std::sin(angle) * radius + centerY, 0.0, RGBAColor());
+}
+
+// Pixels and stage coordinates.
+
+double VisualGraphics::xPixelToCoord(double pixels, const VisualCamera& camera) const {
+    const uint32_t canvasWidth = getCanvasPixelWidth();
+    if (canvasWidth == 0) {
+        return 0.0;
+    }
+    return camera.getCoordWidth() / static_cast<double>(canvasWidth) * pixels;
+}
+
+double VisualGraphics::yPixelToCoord(double pixels, const VisualCamera& camera) const {
+    const uint32_t canvasHeight = getCanvasPixelHeight();
+    if (canvasHeight == 0) {
+        return 0.0;
+    }
+    return camera.getCoordHeight() / static_cast<double>(canvasHeight) * pixels;
+}
+
+uint16_t VisualGraphics::xCoordToPixel(double x, const VisualCamera& camera) const {
+    const double coordWidth = camera.getCoordWidth();
+    if (coordWidth == 0.0) {
+        return 0;
+    }
+    return toPixelPosition(static_cast<double>(getCanvasPixelWidth()) / coordWidth * (coordWidth / 2.0 + x));
+}
+
+uint16_t VisualGraphics::yCoordToPixel(double y, const VisualCamera& camera) const {
+    const double coordHeight = camera.getCoordHeight();
+    if (coordHeight == 0.0) {
+        return 0;
+    }
+    return toPixelPosition(static_cast<double>(getCanvasPixelHeight()) / coordHeight *
+                           (coordHeight / 2.0 + y));
+}
+
+bool VisualGraphics::getGLError(char* buffer, std::size_t bufferSize) {
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR) {
+        return false;
+    }
+    if (buffer != nullptr && bufferSize > 0) {
+        const GLubyte* description = gluErrorString(error);
+        const char* text = description ? reinterpret_cast<const char*>(description) : "unknown error";
+        std::strncpy(buffer, text, bufferSize - 1);
+        buffer[bufferSize - 1] = '\0';
+    }
+    return true;
+}
+
+} // namespace Vavavo

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "PixelRect.h"
+#include "PixelSize.h"
+#include "RGBAColor.h"
+#include "Vertex.h"
+#include "VertexChain.h"
+#include "ViewportShape.h"
+#include "VisualHostProtocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace Vavavo {
+
+class VisualCamera;
+
+/// The one place where the plug-in talks to OpenGL (1.x, immediate mode) and GLU: the canvas and
+/// its context, projections and matrices, state switches, textures, drawing of vertex chains and the
+/// conversion between pixels and stage coordinates. Render thread only, with the context current.
+/// Enumerations (formats, types, primitive modes) are OpenGL's own numbers.
+class VisualGraphics {
+public:
+    static VisualGraphics* getInstance();
+    /// Disposes the rendering context first, then the singleton.
+    static void dispose();
+
+    // Canvas and context.
+    void setCanvasWindow(void* windowHandle);
+    void setCanvasHeadless(VisualHeadlessCanvas* canvas);
+    /// The host's window; null for a headless canvas.
+    void* getCanvasWindow() const;
+    void updateCanvasSize();
+    bool setupContext();
+    void cleanupContext();
+    uint8_t setCurrentContext();
+    void finishFrame();
+    void initGdiplus();
+    void terminateGdiplus();
+
+    // Canvas, viewport and projection.
+    PixelSize getCanvasSize() const;
+    uint32_t getCanvasPixelWidth() const;
+    uint32_t getCanvasPixelHeight() const;
+    void setViewportToCanvas();
+    PixelRect getViewportRect() const;
+    /// An empty viewport (either side 0) counts as square.
+    ViewportShape getViewportShape() const;
+    /// Projection := an orthographic box with the four edges multiplied by scale; leaves the model-view
+    /// matrix selected.
+    void setOrthographicProjection(double left, double right, double bottom, double top, double nearPos,
+                                   double farPos, double scale);
+    void setPerspectiveProjection(double left, double right, double bottom, double top, double nearPos,
+                                  double farPos, double scale);
+    void resetModelViewMatrix();
+    void translateMatrix(double x, double y, double z);
+    void rotateMatrix(double angleInDegrees, double x, double y, double z);
+    void enableScissor(uint32_t width, uint32_t height, uint32_t left, uint32_t bottom);
+    void disableScissor();
+    /// Clears colour and depth, to the background colour's effective components.
+    void clearCanvas();
+
+    // State switches.
+    void enableDepthTest();
+    void disableDepthTest();
+    void enableCullFace();
+    void disableCullFace();
+    void cullFrontFaces();
+    void cullBackFaces();
+    void setPixelStorageParams();
+
+    // Textures: two-dimensional, power-of-two sides.
+    uint32_t getNextFreeTextureName();
+    void deleteTextures(uint32_t count, const uint32_t* names);
+    void enableTexture();
+    void disableTexture();
+    void bindTexture(uint32_t name);
+    /// Reads level 0 of the bound texture; buffer must hold the whole level in that format and type.
+    void getTextureImage(uint32_t format, uint32_t type, void* buffer);
+    /// Uploads width x height words 0xAARRGGBB (rows bottom up) into the lower-left corner of a
+    /// transparent power-of-two texture. False (and a log line) for missing data or a texture larger
+    /// than the graphics library takes.
+    bool copyARGBBitmapDataToTexture(uint32_t name, uint32_t width, uint32_t height, const uint32_t* data);
+    /// The smallest power of two not below n; 1 for 0; 0 when no 32-bit power of two is that large.
+    static uint32_t getPowerOfTwo(uint32_t n);
+    /// The lower-left width x height block of source (rows of sourceRowLength pixels) in a buffer of its
+    /// own; null when the block does not fit the rows or memory is short.
+    static std::unique_ptr<uint32_t[]> copyPixelSubRect(const uint32_t* source, uint32_t sourceRowLength,
+                                                        uint32_t width, uint32_t height);
+
+    // Drawing and images.
+    /// One textured polygon; blend mode 0 blends premultiplied pixels, 1 draws them as they are.
+    void drawTexturedVertexChain(uint32_t textureName, const VertexChain& chain, int blendMode);
+    /// The chain as primitive mode (2 line loop, 7 quads, 9 polygon ...), each vertex in its effective
+    /// colour; blended with premultiplied alpha unless noBlend.
+    void drawVertexChain(const VertexChain& chain, uint32_t mode, bool noBlend);
+    /// GLU image scaling after setPixelStorageParams; false (logged) when GLU refuses.
+    bool scaleImage(uint32_t format, int widthIn, int heightIn, uint32_t typeIn, const void* dataIn,
+                    int widthOut, int heightOut, uint32_t typeOut, void* dataOut);
+    /// Point index of count on a circle, z = 0, in a zero colour. A count of 0 gives the centre.
+    static Vertex getCirclePoint(uint32_t index, uint32_t count, double radius, double centerX,
+                                 double centerY);
+
+    // Pixels and stage coordinates. Lengths for pixel to coordinate; positions from the left or lower
+    // canvas edge for coordinate to pixel, clamped to 0 ... 65535. An empty canvas or camera gives 0.
+    double xPixelToCoord(double pixels, const VisualCamera& camera) const;
+    double yPixelToCoord(double pixels, const VisualCamera& camera) const;
+    uint16_t xCoordToPixel(double x, const VisualCamera& camera) const;
+    uint16_t yCoordToPixel(double y, const VisualCamera& camera) const;
+
+    /// True when the graphics library reports an error; buffer (of bufferSize bytes) then holds its
+    /// description. False with the buffer untouched otherwise.
+    bool getGLError(char* buffer, std::size_t bufferSize);
+
+    VisualGraphics(const VisualGraphics&) = delete;
+    VisualGraphics& operator=(const VisualGraphics&) = delete;
+
+private:
+    VisualGraphics();
+    ~VisualGraphics();
+
+    RGBAColor backgroundColor;
+    bool gdiplusStarted = false;
+    uintptr_t gdiplusToken = 0;
+};
+
+} // namespace Vavavo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "VisualIdentifier.h"
+
+#include <cstdint>
+
+namespace Vavavo {
+
+class VisualNotification;
+
+/// What the host bridge calls for every host event: the render pass and the event handlers for
+/// play, stop, position, audio data and cover art, the graphics start-up and shut-down of an
+/// activation, and the producers of the track information, cover request and lyrics.
+/// Host thread only, except the lyrics reader, which runs on a worker thread.
+class VisualMainAction {
+public:
+    /// One frame: reap threads, clear, drain the queue, end fade-ins, draw, present. Never re-entered:
+    /// a request during a pass is dropped with a warning.
+    static void renderAction();
+    static void handleAudioPlayStartedEvent(bool trackChanged);
+    static void handleAudioPlayStoppedEvent();
+    static void handleTrackPlayPositionChange(uint32_t positionInMS);
+    static void handleAudioData(uint32_t positionInMS);
+    static void handleCoverArtData(const void* data, uint32_t size, uint32_t format);
+    static void handleCanvasReshape();
+    static bool setupGraphics();
+    static void cleanupGraphics();
+    static void postTrackInfoOfCurrentAudioData();
+    static void requestAlbumCoverArtworkOfCurrentAudioData();
+    static bool postLyricsOfCurrentAudioData();
+
+    /// Identities that live for the whole load of the library.
+    static const VisualIdentifier& coverArtIdentifier();
+    static const VisualIdentifier& trackInfoIdentifier();
+    static const VisualIdentifier& updateInfoIdentifier();
+
+    /// Whether a lyrics reader thread is running.
+    static bool lyricsReaderIsBusy();
+    /// After the threading manager ended or gave up its threads: no reader of ours runs any more.
+    static void forgetLyricsReader();
+
+private:
+    static void handleNotification(VisualNotification& notification);
+    static void handleLyricsAvailable();
+    static void lyricsReader(void* argument);
+};
+
+} // namespace Vavavo

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "HostFrame.h"
+
+#include <string>
+
+/// Reads a PNG file back into RGBA pixels, top row first, to check what the host wrote.
+class PngReader {
+public:
+    static bool read(const std::string& path, DararizudHost::HostFrame& frame, std::string& error);
+};
