@@ -41,7 +41,8 @@ void checkParser(std::string_view text) {
         check(!line.name.empty() && isInside(line.name, text), "name inside the text");
         check(!line.valueText.empty() && isInside(line.valueText, text), "value inside the text");
         check(line.name.find_first_of(" \t=\r\n") == std::string_view::npos, "a name is one word");
-        check(std::string_view(line.valueText).find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos,
+        check(std::string_view(line.valueText).find_first_of(std::string_view("\r\n\0", 3)) ==
+                  std::string_view::npos,
               "a value stays within its line");
         PreferenceEntry::DataType type = PreferenceEntry::DataType::kInt;
         VisualPreferencesFileFormat::deduceType(line.valueText, type);
@@ -52,25 +53,28 @@ void checkParser(std::string_view text) {
         if (VisualPreferencesFileFormat::parseChar(line.valueText, inside)) {
             check(isInside(inside, line.valueText), "a text inside its value");
         }
-        check(isInside(VisualPreferencesFileFormat::firstToken(line.valueText), line.valueText), "token inside");
+        check(isInside(VisualPreferencesFileFormat::firstToken(line.valueText), line.valueText),
+              "token inside");
     }
     const std::string_view whole = VisualPreferencesFileFormat::dropCutLine(text);
     check(whole.size() <= text.size() && whole.data() == text.data(), "whole lines are a prefix");
 }
 
 std::string theFilePath;
+std::string theFolder;
 
 void prepareFolder() {
     if (!theFilePath.empty()) {
         return;
     }
     // Memory-backed where there is such a folder: every store syncs the file.
-    std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                             : std::filesystem::temp_directory_path();
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
     const std::filesystem::path folder = base / ("dararizud-fuzz-" + std::to_string(getpid()));
-    VisualPreferencesStorage::setFolderOverride(folder.string());
+    theFolder = folder.string();
+    VisualPreferencesStorage::setFolderOverride(theFolder);
     VisualPreferencesStorage::getFilePath(theFilePath);
-    VisualPreferencesStorage::createFolders(theFilePath);
 }
 
 std::string readWhole(const std::string& path) {
@@ -82,6 +86,7 @@ std::string readWhole(const std::string& path) {
 // keys are not read: their one name stands for a key of each family, which no caller asks for.
 std::string rewrite(const std::string& contents, bool readEveryKey) {
     {
+        VisualPreferencesStorage::createFolders(theFilePath);
         std::ofstream stream(theFilePath, std::ios::binary | std::ios::trunc);
         stream << contents;
     }
@@ -97,7 +102,8 @@ std::string rewrite(const std::string& contents, bool readEveryKey) {
         char text[VisualPreferences::kMaxCharValueLength + 1];
         for (int key = 1; key <= kCoverArtEffectPref; ++key) {
             VisualPreferences::getValue(static_cast<PreferenceKeyChar>(key), text);
-            check(std::char_traits<char>::length(text) <= VisualPreferences::kMaxCharValueLength, "text fits");
+            check(std::char_traits<char>::length(text) <= VisualPreferences::kMaxCharValueLength,
+                  "text fits");
         }
         for (int key = 1; key <= kHideLyricsPref; ++key) {
             VisualPreferences::getValue(static_cast<PreferenceKeyBool>(key));
@@ -115,8 +121,10 @@ void checkWrittenForm(const std::string& file) {
             ++lineEnds;
         }
     }
-    check(file.empty() || (file.size() >= 2 && file.compare(file.size() - 2, 2, "\r\n") == 0), "ends with CR LF");
-    check(VisualPreferencesFileFormat::parseLines(file).size() == lineEnds, "every written line is a preference");
+    check(file.empty() || (file.size() >= 2 && file.compare(file.size() - 2, 2, "\r\n") == 0),
+          "ends with CR LF");
+    check(VisualPreferencesFileFormat::parseLines(file).size() == lineEnds,
+          "every written line is a preference");
 }
 
 } // namespace
@@ -132,5 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string second = rewrite(first, readEveryKey);
     const std::string third = rewrite(second, readEveryKey);
     check(second == third, "a rewritten file rewrites to itself");
+    // libFuzzer ends the process without running exit handlers: nothing is left behind per input.
+    std::error_code ignored;
+    std::filesystem::remove_all(theFolder, ignored);
     return 0;
 }

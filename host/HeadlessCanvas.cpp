@@ -9,7 +9,8 @@ namespace {
 constexpr uint64_t kLargestFramePixels = 16384ull * 16384ull;
 } // namespace
 
-HeadlessCanvas::HeadlessCanvas(uint32_t width, uint32_t height, const HostClock& hostClock) : clock(hostClock) {
+HeadlessCanvas::HeadlessCanvas(uint32_t width, uint32_t height, const HostClock& hostClock)
+    : clock(hostClock) {
     canvas.structSize = sizeof(VisualHeadlessCanvas);
     canvas.width = width;
     canvas.height = height;

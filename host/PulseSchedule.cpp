@@ -10,7 +10,8 @@ int64_t PulseSchedule::slotFor(int64_t now) const {
 }
 
 void PulseSchedule::pulseSent(int64_t slot, uint32_t requestedRateHz) {
-    const uint32_t newRate = requestedRateHz == 0 || requestedRateHz > kHighestRateHz ? rate : requestedRateHz;
+    const uint32_t newRate =
+        requestedRateHz == 0 || requestedRateHz > kHighestRateHz ? rate : requestedRateHz;
     if (!scheduled || slot != due || newRate != rate) {
         anchor = slot;
         count = 0;

@@ -11,7 +11,8 @@ struct ScriptError {
 
     /// "NAME:LINE: message", or "NAME: message" without a line.
     std::string describe(const std::string& scriptName) const {
-        return line > 0 ? scriptName + ":" + std::to_string(line) + ": " + message : scriptName + ": " + message;
+        return line > 0 ? scriptName + ":" + std::to_string(line) + ": " + message
+                        : scriptName + ": " + message;
     }
 };
 

@@ -220,7 +220,8 @@ public:
         const size_t cross = token.value.find('x');
         uint64_t w = 0;
         uint64_t h = 0;
-        if (cross == std::string::npos || !parseUnsigned(token.value.substr(0, cross), UINT32_MAX, false, w) ||
+        if (cross == std::string::npos ||
+            !parseUnsigned(token.value.substr(0, cross), UINT32_MAX, false, w) ||
             !parseUnsigned(token.value.substr(cross + 1), UINT32_MAX, false, h)) {
             return fail("expected a size WxH, such as 640x480, got '" + token.value + "'");
         }
@@ -323,9 +324,10 @@ bool parseCoverArtFormat(Arguments& arguments, const Token& token, uint32_t& for
     }
     uint64_t value = 0;
     if (!parseUnsigned(token.value, UINT32_MAX, true, value)) {
-        return arguments.fail("the format must be a number (such as 13 or 0x0D) or four characters in quotes, "
-                              "got '" +
-                              token.value + "'");
+        return arguments.fail(
+            "the format must be a number (such as 13 or 0x0D) or four characters in quotes, "
+            "got '" +
+            token.value + "'");
     }
     format = static_cast<uint32_t>(value);
     return true;
@@ -397,7 +399,8 @@ bool parseArguments(ScriptCommand& command, Arguments& arguments) {
                 token = arguments.take();
             } else {
                 Token formatWord;
-                if (!arguments.word("format", formatWord) || formatWord.value != "format" || formatWord.quoted) {
+                if (!arguments.word("format", formatWord) || formatWord.value != "format" ||
+                    formatWord.quoted) {
                     return arguments.fail("expected 'format N' after the file name");
                 }
                 if (!arguments.word("the format code", token)) {
@@ -435,8 +438,8 @@ bool parseArguments(ScriptCommand& command, Arguments& arguments) {
         }
         const bool negative = !token.value.empty() && token.value[0] == '-';
         uint64_t magnitude = 0;
-        if (!parseUnsigned(negative ? token.value.substr(1) : token.value, negative ? 2147483648u : 2147483647u,
-                           false, magnitude)) {
+        if (!parseUnsigned(negative ? token.value.substr(1) : token.value,
+                           negative ? 2147483648u : 2147483647u, false, magnitude)) {
             return arguments.fail("the status must be a whole number, such as 0 or -50, got '" + token.value +
                                   "'");
         }
@@ -490,14 +493,16 @@ bool parseArguments(ScriptCommand& command, Arguments& arguments) {
             }
             for (char c : token.value) {
                 if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) > 0x7E) {
-                    return arguments.fail("the code must be four ASCII characters, got '" + token.value + "'");
+                    return arguments.fail("the code must be four ASCII characters, got '" + token.value +
+                                          "'");
                 }
                 value = value << 8 | static_cast<uint8_t>(c);
             }
         } else if (token.value.rfind("0x", 0) != 0 || !parseUnsigned(token.value, UINT32_MAX, true, value)) {
-            return arguments.fail("expected a four-character code such as zzzz or a number such as 0x7A7A7A7A, "
-                                  "got '" +
-                                  token.value + "'");
+            return arguments.fail(
+                "expected a four-character code such as zzzz or a number such as 0x7A7A7A7A, "
+                "got '" +
+                token.value + "'");
         }
         command.code = static_cast<VisualCode>(value);
         if (!arguments.atEnd()) {
@@ -524,8 +529,8 @@ const char* ScriptCommand::nameOf(Kind kind) {
     return "?";
 }
 
-bool ScriptParser::parseLine(const std::string& rawLine, int lineNumber, ScriptCommand& command, bool& isCommand,
-                             std::string& error) {
+bool ScriptParser::parseLine(const std::string& rawLine, int lineNumber, ScriptCommand& command,
+                             bool& isCommand, std::string& error) {
     isCommand = false;
     std::string line = rawLine;
     if (!line.empty() && line.back() == '\r') {
@@ -568,7 +573,8 @@ bool ScriptParser::parseLine(const std::string& rawLine, int lineNumber, ScriptC
     return true;
 }
 
-bool ScriptParser::parse(const std::string& script, std::vector<ScriptCommand>& commands, ScriptError& error) {
+bool ScriptParser::parse(const std::string& script, std::vector<ScriptCommand>& commands,
+                         ScriptError& error) {
     commands.clear();
     size_t start = 0;
     // A byte order mark from a Windows editor is not part of the first line.

@@ -103,6 +103,17 @@ bool ScriptRunner::needCanvas(std::string& error) const {
     return true;
 }
 
+void ScriptRunner::noteSize(const ScriptCommand& command) {
+    // Window systems may hold a window to a smallest or largest size; the canvas keeps what it got.
+    if (settings.diagnostics &&
+        (canvasInUse->width() != command.width || canvasInUse->height() != command.height)) {
+        std::fprintf(settings.diagnostics,
+                     "%s:%d: warning: the window system made the canvas %ux%u, not %ux%u\n",
+                     settings.scriptName.c_str(), currentLine, canvasInUse->width(), canvasInUse->height(),
+                     command.width, command.height);
+    }
+}
+
 void ScriptRunner::encode(const std::string& text, const char* field, VisualCountedString& out) {
     if (!CountedStringEncoder::encode(text, out) && settings.diagnostics) {
         std::fprintf(settings.diagnostics, "%s:%d: warning: %s cut to %u characters to fit the record\n",
@@ -135,10 +146,15 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
             canvasInUse = std::make_unique<HeadlessCanvas>(command.width, command.height, clock);
             clock.setVirtual(true);
         }
+        noteSize(command);
         return true;
 
     case Kind::Resize:
-        return needCanvas(error) && canvasInUse->resize(command.width, command.height, error);
+        if (!needCanvas(error) || !canvasInUse->resize(command.width, command.height, error)) {
+            return false;
+        }
+        noteSize(command);
+        return true;
 
     case Kind::FullScreen:
         if (!needCanvas(error) || !canvasInUse->setFullScreen(error)) {
@@ -235,7 +251,8 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
         record.play.trackInfo = &trackInfo;
         record.play.streamInfo = hasStream ? &streamInfo : nullptr;
         const bool play = command.kind == Kind::Play;
-        if (!send(play ? kVisualPluginPlayMessage : kVisualPluginChangeTrackMessage, &record, status, error)) {
+        if (!send(play ? kVisualPluginPlayMessage : kVisualPluginChangeTrackMessage, &record, status,
+                  error)) {
             return false;
         }
         // A new track starts from its beginning; playing the same one again carries on.
@@ -321,8 +338,8 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
             return false;
         }
         if (lastMessageStatus != command.status) {
-            error = "expected status " + std::to_string(command.status) + ", but '" + codeText(lastMessageCode) +
-                    "' (line " + std::to_string(lastMessageLine) + ") answered " +
+            error = "expected status " + std::to_string(command.status) + ", but '" +
+                    codeText(lastMessageCode) + "' (line " + std::to_string(lastMessageLine) + ") answered " +
                     std::to_string(lastMessageStatus);
             return false;
         }
@@ -401,7 +418,8 @@ bool ScriptRunner::expectPixel(const ScriptCommand& command, std::string& error)
     }
     if (command.x >= frame.width || command.y >= frame.height) {
         error = "pixel (" + std::to_string(command.x) + ", " + std::to_string(command.y) +
-                ") is outside the frame of " + std::to_string(frame.width) + "x" + std::to_string(frame.height);
+                ") is outside the frame of " + std::to_string(frame.width) + "x" +
+                std::to_string(frame.height);
         return false;
     }
     const uint8_t* pixel = frame.pixel(command.x, command.y);
@@ -411,9 +429,10 @@ bool ScriptRunner::expectPixel(const ScriptCommand& command, std::string& error)
                                                                   : expected[channel] - pixel[channel];
         if (difference > static_cast<int>(command.number)) {
             error = "pixel (" + std::to_string(command.x) + ", " + std::to_string(command.y) + ") is " +
-                    std::to_string(pixel[0]) + " " + std::to_string(pixel[1]) + " " + std::to_string(pixel[2]) +
-                    ", expected " + std::to_string(expected[0]) + " " + std::to_string(expected[1]) + " " +
-                    std::to_string(expected[2]) + " (tolerance " + std::to_string(command.number) + ")";
+                    std::to_string(pixel[0]) + " " + std::to_string(pixel[1]) + " " +
+                    std::to_string(pixel[2]) + ", expected " + std::to_string(expected[0]) + " " +
+                    std::to_string(expected[1]) + " " + std::to_string(expected[2]) + " (tolerance " +
+                    std::to_string(command.number) + ")";
             return false;
         }
     }

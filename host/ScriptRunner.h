@@ -64,6 +64,7 @@ private:
     bool coverArt(const ScriptCommand& command, std::string& error);
     bool expectPixel(const ScriptCommand& command, std::string& error);
     void encode(const std::string& text, const char* field, VisualCountedString& out);
+    void noteSize(const ScriptCommand& command);
     std::string expand(const std::string& text) const;
     void pump();
 

@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (std::strcmp(argv[i], "run") == 0) {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "dararizud-host: run needs a script (a file, or - for standard input)\n");
+                std::fprintf(stderr,
+                             "dararizud-host: run needs a script (a file, or - for standard input)\n");
                 printUsage(stderr);
                 return 2;
             }

@@ -2,6 +2,7 @@
 
 #include "Tools/VisualErrorHandling.h"
 #include "VisualActor.h"
+#include "VisualGraphicsFacade.h"
 #include "VisualNotification.h"
 
 #include <algorithm>
@@ -64,7 +65,8 @@ void VisualEnsemble::showEnsemble(const VisualPlayerState& playerState) const {
         if (actor->getState() == kVisActNoShow) {
             continue;
         }
-        // Each actor starts from an identity model-view matrix once the graphics facade resets it here.
+        // No actor sees another actor's transformations.
+        VisualGraphicsFacade::resetModelViewMatrix();
         actor->show(playerState);
     }
 }

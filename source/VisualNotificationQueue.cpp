@@ -117,6 +117,8 @@ void VisualNotificationQueue::dispose() {
     VisualNotificationQueue* queue = nullptr;
     {
         // Both sequence locks, in their order: no push, move or pop is inside the queue now.
+        ScopedLock incomingLock(kIncomingLock);
+        ScopedLock currentLock(kCurrentLock);
         queue = theVisualNotificationQueue.exchange(nullptr, std::memory_order_acq_rel);
     }
     delete queue;

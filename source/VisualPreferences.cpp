@@ -261,7 +261,7 @@ void forgetFile() {
 
 enum class FileState { kNoFile, kRead, kOpenFailed };
 
-// The preference lines of the file at path. Reading shows no file: the folders are made then, the file not.
+// The preference lines of the file at path. Without a file the missing folders are made, the file is not.
 FileState loadFile(const std::string& path, bool forceRead, const std::vector<Line>*& lines, int& errorCode) {
     FileCache& cache = fileCache();
     VisualPreferencesStorage::FileIdentity identity;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +42,9 @@ protected:
         ASSERT_TRUE(graphics()->setupContext());
         ASSERT_EQ(graphics()->setCurrentContext(), 0);
         graphics()->setViewportToCanvas();
+        GLint alphaBits = 0;
+        glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+        drawableHasAlpha = alphaBits > 0;
     }
 
     // What the host does on a changed frame.
@@ -68,7 +73,8 @@ protected:
     }
 
     // Every pixel of columns [left, right) and rows [bottom, top) of the last frame within tolerance of
-    // expected, per component.
+    // expected, per component. Alpha counts only where the drawable keeps it (Wine's closest pixel format
+    // to the one asked for has none: alpha then reads 255).
     ::testing::AssertionResult regionIs(uint32_t left, uint32_t bottom, uint32_t right, uint32_t top,
                                         const RGBA& expected, int tolerance) const {
         if (right > frame.width || top > frame.height) {
@@ -78,7 +84,7 @@ protected:
         for (uint32_t y = bottom; y < top; ++y) {
             for (uint32_t x = left; x < right; ++x) {
                 const RGBA found = pixel(x, y);
-                for (int c = 0; c < 4; ++c) {
+                for (int c = 0; c < (drawableHasAlpha ? 4 : 3); ++c) {
                     if (std::abs(found[c] - expected[c]) > tolerance) {
                         return ::testing::AssertionFailure()
                                << "pixel (" << x << ", " << y << ") is (" << found[0] << ", " << found[1]
@@ -94,6 +100,7 @@ protected:
 
     VisualHeadlessCanvas canvas = {};
     Frame frame;
+    bool drawableHasAlpha = true;
 
 private:
     static void capture(void* cookie, const uint8_t* pixels, uint32_t width, uint32_t height) {

@@ -104,37 +104,36 @@ TEST_F(VisualNotificationQueueThreadTest, DisposingWhileThreadsPostLosesOnlyWhat
     // Each post lands in the queue that is alive when it takes the incoming lock; the address and
     // thread sanitizers report any post into a queue already deleted.
     std::atomic<int> ready{0};
-    std::atomic<bool> posting{true};
-    std::vector<std::thread> posters = startPosters(ready, [&posting](int t) {
-        for (int i = 0; posting.load(); ++i) {
+    std::atomic<int> finished{0};
+    std::vector<std::thread> posters = startPosters(ready, [&finished](int t) {
+        for (int i = 0; i < kPostsPerThread; ++i) {
             postStamp(t, i);
         }
+        ++finished;
     });
     ++ready;
     std::vector<int> lastSequence(kPosters, -1);
     bool increasing = true;
-    for (int round = 0; round < 300; ++round) {
-        // Wait for posts to arrive, so that the posters are busy when the queue goes.
-        size_t arrived = 0;
-        while (arrived == 0) {
-            VisualNotificationQueue::moveIncoming();
-            arrived = VisualNotificationQueue::size();
-        }
-        for (size_t i = 0; i < arrived; ++i) {
+    int disposals = 0;
+    while (finished.load() < kPosters) {
+        VisualNotificationQueue::moveIncoming();
+        // A few are handled, the rest goes with the queue.
+        for (int i = 0; i < 8 && VisualNotificationQueue::size() != 0; ++i) {
             const Stamp stamp = stampOf(VisualNotificationQueue::pop());
-            increasing = increasing && stamp.thread >= 0 && stamp.thread < kPosters &&
-                         stamp.sequence > lastSequence[stamp.thread];
-            if (stamp.thread >= 0 && stamp.thread < kPosters) {
+            const bool valid = stamp.thread >= 0 && stamp.thread < kPosters;
+            increasing = increasing && valid && stamp.sequence > lastSequence[stamp.thread];
+            if (valid) {
                 lastSequence[stamp.thread] = stamp.sequence;
             }
         }
         VisualNotificationQueue::dispose();
+        ++disposals;
     }
-    posting = false;
     for (auto& poster : posters) {
         poster.join();
     }
     EXPECT_TRUE(increasing) << "a post arrived twice, out of order or damaged";
+    EXPECT_GT(disposals, 0);
 
     VisualNotificationQueue::dispose();
     VisualNotification::postKey(kAudioPlayStoppedEvt);

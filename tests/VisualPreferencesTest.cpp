@@ -460,7 +460,7 @@ TEST_F(VisualPreferencesTest, AFileLongerThanTheReadLimitIsNotReadAsAValueCutInT
     // The limit lies inside the font line: its cut start must not be taken for the font.
     const size_t limit = 1024 * 1024;
     std::string contents = "kTrackInfoFontSize = 40\r\n";
-    padWithCommentsTo(contents, limit - 10);
+    padWithCommentsTo(contents, limit - 21); // the cut falls after "kTrackInfoFont = \"Ari"
     contents += "kTrackInfoFont = \"Arial Narrow\"\r\n";
     ASSERT_GT(contents.size(), limit);
     writeFile(contents);

@@ -66,7 +66,8 @@ KeySym keySymFor(uint32_t character) {
         return XK_Escape;
     default:
         // Latin-1 characters are their own keysyms; the rest are Unicode keysyms.
-        return character < 0x100 ? static_cast<KeySym>(character) : static_cast<KeySym>(0x01000000 | character);
+        return character < 0x100 ? static_cast<KeySym>(character)
+                                 : static_cast<KeySym>(0x01000000 | character);
     }
 }
 
@@ -114,8 +115,7 @@ struct WindowCanvas::Impl {
     }
 
     /// Handles events until one of the type arrives for the window, or the time runs out.
-    template <typename Predicate>
-    bool waitFor(Predicate matches, std::chrono::milliseconds timeout) {
+    template <typename Predicate> bool waitFor(Predicate matches, std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (true) {
             while (XPending(display) > 0) {
@@ -154,8 +154,8 @@ struct WindowCanvas::Impl {
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        const int result = XGetWindowProperty(display, XDefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                              &type, &format, &items, &after, &data);
+        const int result = XGetWindowProperty(display, XDefaultRootWindow(display), check, 0, 1, False,
+                                              XA_WINDOW, &type, &format, &items, &after, &data);
         if (data != nullptr) {
             XFree(data);
         }
@@ -180,8 +180,9 @@ std::unique_ptr<WindowCanvas> WindowCanvas::create(uint32_t width, uint32_t heig
     XSetWindowAttributes attributes{};
     attributes.background_pixel = XBlackPixel(display, screen);
     attributes.event_mask = StructureNotifyMask;
-    impl->window = XCreateWindow(display, XRootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
-                                 InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    impl->window =
+        XCreateWindow(display, XRootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     impl->width = width;
     impl->height = height;
     XStoreName(display, impl->window, "Dararizud");
@@ -277,7 +278,8 @@ bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
         return false;
     }
     unsigned int state = 0;
-    if (XkbKeycodeToKeysym(display, code, 0, 0) != symbol && XkbKeycodeToKeysym(display, code, 0, 1) == symbol) {
+    if (XkbKeycodeToKeysym(display, code, 0, 0) != symbol &&
+        XkbKeycodeToKeysym(display, code, 0, 1) == symbol) {
         state = ShiftMask;
     }
     XEvent event{};

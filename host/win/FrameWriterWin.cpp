@@ -2,9 +2,9 @@
 // Writes 24-bit RGB only (alpha is dropped); no other formats, no metadata.
 #include "FrameWriter.h"
 
-#include <windows.h>
-#include <objidl.h>
 #include <gdiplus.h>
+#include <objidl.h>
+#include <windows.h>
 
 #include <vector>
 

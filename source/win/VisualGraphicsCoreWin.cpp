@@ -85,6 +85,11 @@ void VisualGraphicsCore::updateCanvasSize() {
             VisualErrorHandling::writeLastError("SetWindowPos");
             return; // The canvas keeps the size of the drawable it still has.
         }
+        if (platform->glContext != nullptr && (width != canvasSize.width || height != canvasSize.height)) {
+            // The drawable of a hidden window may take its new size only at the next swap (Wine does
+            // so); nobody sees what this swap shows.
+            SwapBuffers(platform->deviceContext);
+        }
         canvasSize.width = width;
         canvasSize.height = height;
         return;

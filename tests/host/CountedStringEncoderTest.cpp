@@ -29,16 +29,17 @@ TEST_P(CountedStringEncoderCaseTest, EncodesTheTextAsUTF16WithItsCount) {
     EXPECT_EQ(unitsOf(string), GetParam().units);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, CountedStringEncoderCaseTest,
-    ::testing::Values(EncodingCase{"", {}}, EncodingCase{"Abc", {'A', 'b', 'c'}},
-                      EncodingCase{"Hé", {'H', 0x00E9}}, EncodingCase{"☃", {0x2603}},
-                      EncodingCase{"😀!", {0xD83D, 0xDE00, '!'}},
-                      // Ill-formed input: one U+FFFD per maximal ill-formed subpart.
-                      EncodingCase{"a\xE2\x98", {'a', 0xFFFD}}, EncodingCase{"\xC0\xAF", {0xFFFD, 0xFFFD}},
-                      EncodingCase{"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
-                      EncodingCase{"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
-                      EncodingCase{"\xE2\x98x", {0xFFFD, 'x'}}, EncodingCase{"\xFF", {0xFFFD}}));
+INSTANTIATE_TEST_SUITE_P(Texts, CountedStringEncoderCaseTest,
+                         ::testing::Values(EncodingCase{"", {}}, EncodingCase{"Abc", {'A', 'b', 'c'}},
+                                           EncodingCase{"Hé", {'H', 0x00E9}}, EncodingCase{"☃", {0x2603}},
+                                           EncodingCase{"😀!", {0xD83D, 0xDE00, '!'}},
+                                           // Ill-formed input: one U+FFFD per maximal ill-formed subpart.
+                                           EncodingCase{"a\xE2\x98", {'a', 0xFFFD}},
+                                           EncodingCase{"\xC0\xAF", {0xFFFD, 0xFFFD}},
+                                           EncodingCase{"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+                                           EncodingCase{"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+                                           EncodingCase{"\xE2\x98x", {0xFFFD, 'x'}},
+                                           EncodingCase{"\xFF", {0xFFFD}}));
 
 TEST(CountedStringEncoderTest, TextLongerThan255CharactersIsCutAt255AndSaysSo) {
     VisualCountedString string;

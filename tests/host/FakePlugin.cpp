@@ -224,7 +224,8 @@ VisualStatus handler(VisualCode message, VisualPluginMessageInfo* record, void*)
         drawFrame();
         return kVisualNoErr;
     case kVisualPluginFrameChangedMessage:
-        writeLine(canvas ? code + " canvas=" + std::to_string(canvas->width) + "x" + std::to_string(canvas->height)
+        writeLine(canvas ? code + " canvas=" + std::to_string(canvas->width) + "x" +
+                               std::to_string(canvas->height)
                          : code);
         return kVisualNoErr;
     case kVisualPluginPlayMessage:
@@ -254,7 +255,8 @@ VisualStatus handler(VisualCode message, VisualPluginMessageInfo* record, void*)
         char hash[16];
         std::snprintf(hash, sizeof(hash), "%08x",
                       art.coverArt ? fnv1a(static_cast<const uint8_t*>(art.coverArt), art.coverArtSize) : 0u);
-        writeLine(code + " data=" + (art.coverArt ? "set" : "none") + " size=" + std::to_string(art.coverArtSize) +
+        writeLine(code + " data=" + (art.coverArt ? "set" : "none") +
+                  " size=" + std::to_string(art.coverArtSize) +
                   " format=" + std::to_string(art.coverArtFormat) + " hash=" + hash);
         return kVisualNoErr;
     }
@@ -299,7 +301,8 @@ VisualStatus registerVisualizer(PluginInitRecord* init) {
 
 } // namespace
 
-extern "C" DARARIZUD_EXPORT VisualStatus iTunesPluginMain(VisualCode message, PluginInitRecord* record, void*) {
+extern "C" DARARIZUD_EXPORT VisualStatus iTunesPluginMain(VisualCode message, PluginInitRecord* record,
+                                                          void*) {
     writeLine("main " + codeText(message));
     switch (message) {
     case kPluginInitMessage:

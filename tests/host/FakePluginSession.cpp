@@ -87,7 +87,8 @@ std::vector<std::string> FakePluginSession::log() const {
     return lines;
 }
 
-std::vector<std::string> FakePluginSession::logLinesStartingWith(const std::vector<std::string>& prefixes) const {
+std::vector<std::string>
+FakePluginSession::logLinesStartingWith(const std::vector<std::string>& prefixes) const {
     std::vector<std::string> lines;
     for (const std::string& line : log()) {
         for (const std::string& prefix : prefixes) {

@@ -14,7 +14,8 @@ namespace {
 
 std::string temporaryPath(const std::string& name) {
     std::random_device random;
-    return (std::filesystem::temp_directory_path() / (std::to_string(random()) + "-" + name)).generic_string();
+    return (std::filesystem::temp_directory_path() / (std::to_string(random()) + "-" + name))
+        .generic_string();
 }
 
 } // namespace
@@ -23,8 +24,8 @@ TEST(FrameWriterTest, PngHoldsEveryPixelTopRowFirstAndOpaque) {
     HostFrame frame;
     frame.width = 3;
     frame.height = 2;
-    frame.pixels = {255, 0,   0,  255, 0,  255, 0,  255, 0,  0,  255, 255, // top row
-                    10,  20,  30, 0,   40, 50,  60, 128, 70, 80, 90,  255};
+    frame.pixels = {255, 0,  0,  255, 0,  255, 0,  255, 0,  0,  255, 255, // top row
+                    10,  20, 30, 0,   40, 50,  60, 128, 70, 80, 90,  255};
     const std::string path = temporaryPath("frame.png");
     std::string error;
     ASSERT_TRUE(FrameWriter::writePng(frame, path, error)) << error;

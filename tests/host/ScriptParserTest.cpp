@@ -20,7 +20,8 @@ std::string describe(const ScriptCommand& c) {
     case Kind::Resize:
         return text + " " + std::to_string(c.width) + "x" + std::to_string(c.height);
     case Kind::Track:
-        return text + " [" + c.name + "][" + c.artist + "][" + c.album + "] " + std::to_string(c.totalTimeInMS);
+        return text + " [" + c.name + "][" + c.artist + "][" + c.album + "] " +
+               std::to_string(c.totalTimeInMS);
     case Kind::Stream:
         return text + " [" + c.title + "][" + c.url + "][" + c.message + "]";
     case Kind::Position:
@@ -38,8 +39,8 @@ std::string describe(const ScriptCommand& c) {
     case Kind::ExpectStatus:
         return text + " " + std::to_string(c.status);
     case Kind::ExpectPixel:
-        return text + " " + std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.red) + " " +
-               std::to_string(c.green) + " " + std::to_string(c.blue) + " ~" + std::to_string(c.number);
+        return text + " " + std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.red) +
+               " " + std::to_string(c.green) + " " + std::to_string(c.blue) + " ~" + std::to_string(c.number);
     case Kind::Print:
         return text + " [" + c.text + "]";
     case Kind::Send:
@@ -85,11 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "stream [Radio ☃][http://radio.example/a?b=c][]"},
         LineCase{"nostream", "nostream"}, LineCase{"play", "play"}, LineCase{"change", "change"},
         LineCase{"stop", "stop"}, LineCase{"position 4294967295", "position 4294967295"},
-        LineCase{"pulse", "pulse 1"}, LineCase{"pulse 30", "pulse 30"}, LineCase{"pulse-nodata 2", "pulse-nodata 2"},
-        LineCase{"draw", "draw"}, LineCase{"frame-changed", "frame-changed"},
-        LineCase{"window-changed", "window-changed"}, LineCase{"display-changed", "display-changed"},
-        LineCase{"idle", "idle"}, LineCase{"enable", "enable"}, LineCase{"disable", "disable"},
-        LineCase{"configure", "configure"}, LineCase{"coverart art/cover.jpg", "coverart [art/cover.jpg] 0"},
+        LineCase{"pulse", "pulse 1"}, LineCase{"pulse 30", "pulse 30"},
+        LineCase{"pulse-nodata 2", "pulse-nodata 2"}, LineCase{"draw", "draw"},
+        LineCase{"frame-changed", "frame-changed"}, LineCase{"window-changed", "window-changed"},
+        LineCase{"display-changed", "display-changed"}, LineCase{"idle", "idle"},
+        LineCase{"enable", "enable"}, LineCase{"disable", "disable"}, LineCase{"configure", "configure"},
+        LineCase{"coverart art/cover.jpg", "coverart [art/cover.jpg] 0"},
         LineCase{"coverart \"my cover.png\" format 13", "coverart [my cover.png] 13"},
         LineCase{"coverart cover.png format=0x0E", "coverart [cover.png] 14"},
         LineCase{"coverart none format \"JPEG\"", "coverart [] 1246774599"},
@@ -97,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"expect-coverart-requests 2", "expect-coverart-requests 2"}, LineCase{"key d", "key U+100"},
         LineCase{"key \" \"", "key U+32"}, LineCase{"key é", "key U+233"}, LineCase{"wait 0", "wait 0"},
         LineCase{"save \"out/frame 1.png\"", "save [out/frame 1.png]"},
-        LineCase{"save frame#1.png", "save [frame#1.png]"}, LineCase{"expect-status -50", "expect-status -50"},
+        LineCase{"save frame#1.png", "save [frame#1.png]"},
+        LineCase{"expect-status -50", "expect-status -50"},
         LineCase{"expect-status -2147483648", "expect-status -2147483648"},
         LineCase{"expect-pixel 3 4 255 0 128", "expect-pixel 3,4 255 0 128 ~0"},
         LineCase{"expect-pixel 3 4 255 0 128 tolerance 8", "expect-pixel 3,4 255 0 128 ~8"},
@@ -129,40 +132,51 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"canvas window 16385x2", "canvas: each side must be 1 to 16384 pixels, got '16385x2'"},
         LineCase{"resize 64x64 now", "resize: unexpected argument 'now'"},
         LineCase{"init now", "init: unexpected argument 'now'"},
-        LineCase{"track \"Song\"", "track: expected key=value arguments (name=, artist=, album=, total=), got 'Song'"},
+        LineCase{"track \"Song\"",
+                 "track: expected key=value arguments (name=, artist=, album=, total=), got 'Song'"},
         LineCase{"track title=x", "track: unknown argument 'title=' (known: name=, artist=, album=, total=)"},
         LineCase{"track name=a name=b", "track: 'name=' is given twice"},
         LineCase{"track total=-1", "track: total must be a whole number from 0 to 4294967295, got '-1'"},
-        LineCase{"track total=4294967296", "track: total must be a whole number from 0 to 4294967295, got '4294967296'"},
+        LineCase{"track total=4294967296",
+                 "track: total must be a whole number from 0 to 4294967295, got '4294967296'"},
         LineCase{"track name=\"open", "unterminated string: a closing quote is missing"},
         LineCase{"track name=\"a\\qb\"", "unknown escape '\\q' (use \\\" \\\\ \\n or \\t)"},
         LineCase{"track name=\"a\"b", "a space must follow the closing quote"},
-        LineCase{"track name\"a\"", "unexpected quote after 'name' (write key=\"value\" or put a space first)"},
+        LineCase{"track name\"a\"",
+                 "unexpected quote after 'name' (write key=\"value\" or put a space first)"},
         LineCase{"track =x", "'=x' has no name before '='"},
         LineCase{"stream name=x", "stream: unknown argument 'name=' (known: title=, url=, message=)"},
         LineCase{"position", "position: missing the position in ms"},
-        LineCase{"position 1.5", "position: the position in ms must be a whole number from 0 to 4294967295, got '1.5'"},
+        LineCase{"position 1.5",
+                 "position: the position in ms must be a whole number from 0 to 4294967295, got '1.5'"},
         LineCase{"pulse 0", "pulse: the count must be at least 1"},
         LineCase{"pulse 1000001", "pulse: the count must be a whole number from 0 to 1000000, got '1000001'"},
-        LineCase{"pulse-nodata x", "pulse-nodata: the count must be a whole number from 0 to 1000000, got 'x'"},
+        LineCase{"pulse-nodata x",
+                 "pulse-nodata: the count must be a whole number from 0 to 1000000, got 'x'"},
         LineCase{"coverart", "coverart: missing a file name (or none)"},
         LineCase{"coverart \"\"", "coverart: the file name is empty"},
         LineCase{"coverart a.png 13", "coverart: expected 'format N' after the file name"},
         LineCase{"coverart a.png format", "coverart: missing the format code"},
-        LineCase{"coverart a.png format \"PNG\"", "coverart: a format code in quotes has four characters, got \"PNG\""},
-        LineCase{"coverart a.png format png",
-                 "coverart: the format must be a number (such as 13 or 0x0D) or four characters in quotes, got 'png'"},
-        LineCase{"key", "key: missing a character"}, LineCase{"key dd", "key: expected one character, got 'dd'"},
+        LineCase{"coverart a.png format \"PNG\"",
+                 "coverart: a format code in quotes has four characters, got \"PNG\""},
+        LineCase{"coverart a.png format png", "coverart: the format must be a number (such as 13 or 0x0D) or "
+                                              "four characters in quotes, got 'png'"},
+        LineCase{"key", "key: missing a character"},
+        LineCase{"key dd", "key: expected one character, got 'dd'"},
         LineCase{"key d e", "key: unexpected argument 'e'"},
         LineCase{"wait soon", "wait: the time in ms must be a whole number from 0 to 4294967295, got 'soon'"},
         LineCase{"save", "save: missing a file name"},
-        LineCase{"expect-status ok", "expect-status: the status must be a whole number, such as 0 or -50, got 'ok'"},
+        LineCase{"expect-status ok",
+                 "expect-status: the status must be a whole number, such as 0 or -50, got 'ok'"},
         LineCase{"expect-status 2147483648",
                  "expect-status: the status must be a whole number, such as 0 or -50, got '2147483648'"},
-        LineCase{"expect-pixel 1 2 3 4 256", "expect-pixel: blue must be a whole number from 0 to 255, got '256'"},
+        LineCase{"expect-pixel 1 2 3 4 256",
+                 "expect-pixel: blue must be a whole number from 0 to 255, got '256'"},
         LineCase{"expect-pixel 1 2 3 4", "expect-pixel: missing blue"},
         LineCase{"expect-pixel 1 2 3 4 5 6", "expect-pixel: expected 'tolerance T' after the colour"},
-        LineCase{"send zzz", "send: expected a four-character code such as zzzz or a number such as 0x7A7A7A7A, got 'zzz'"},
+        LineCase{
+            "send zzz",
+            "send: expected a four-character code such as zzzz or a number such as 0x7A7A7A7A, got 'zzz'"},
         LineCase{"send \"zz\"", "send: the code must be four characters, got \"zz\""},
         LineCase{"send Vpls nil", "send: expected 'null' after the code"},
         LineCase{"print \"caf\xC3\"", "the line is not valid UTF-8"}));
@@ -180,8 +194,8 @@ TEST(ScriptParserTest, BlankAndCommentLinesGiveNoCommand) {
 TEST(ScriptParserTest, CommandsKeepTheLineNumbersOfTheScriptIncludingCommentsAndWindowsLineEnds) {
     std::vector<ScriptCommand> commands;
     ScriptError error;
-    ASSERT_TRUE(ScriptParser::parse("\xEF\xBB\xBF# a session\r\ninit\r\n\r\n  # next\r\nactivate\r\npulse 3", commands,
-                                    error))
+    ASSERT_TRUE(ScriptParser::parse("\xEF\xBB\xBF# a session\r\ninit\r\n\r\n  # next\r\nactivate\r\npulse 3",
+                                    commands, error))
         << error.describe("script");
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0].kind, ScriptCommand::Kind::Init);

@@ -139,8 +139,9 @@ TEST(ScriptRunnerTest, PlayClockStopsOnStopResumesForTheSameTrackAndRestartsForA
 TEST(ScriptRunnerTest, SaveWritesTheLastFrameAsAPngWithItsTopRowFirst) {
     FakePluginSession session;
     const std::string picture = session.path("frame.png");
-    ASSERT_TRUE(session.run("canvas headless 64x48\ninit\nactivate\nresize 40x30\nframe-changed\ndraw\nsave " +
-                            quoted(picture) + "\n"));
+    ASSERT_TRUE(
+        session.run("canvas headless 64x48\ninit\nactivate\nresize 40x30\nframe-changed\ndraw\nsave " +
+                    quoted(picture) + "\n"));
     EXPECT_EQ(session.logLinesStartingWith({"Vfrm"}), Lines{"Vfrm canvas=40x30"});
     HostFrame frame;
     std::string error;
@@ -180,9 +181,10 @@ TEST(ScriptRunnerTest, SessionLeftOpenIsDeactivatedAndCleanedUpAtTheEnd) {
 TEST(ScriptRunnerTest, LongTrackNameReachesThePluginCutTo255CharactersWithAWarning) {
     FakePluginSession session;
     ASSERT_TRUE(session.run("init\ntrack name=\"" + std::string(300, 'x') + "\"\nplay\n"));
-    EXPECT_EQ(session.logLinesStartingWith({"Vply"}),
-              Lines{"Vply name=\"" + std::string(255, 'x') + "\" artist=\"\" album=\"\" total=0 stream=none"});
-    EXPECT_EQ(session.warnings(), "test script:2: warning: the track name cut to 255 characters to fit the record\n");
+    EXPECT_EQ(session.logLinesStartingWith({"Vply"}), Lines{"Vply name=\"" + std::string(255, 'x') +
+                                                            "\" artist=\"\" album=\"\" total=0 stream=none"});
+    EXPECT_EQ(session.warnings(),
+              "test script:2: warning: the track name cut to 255 characters to fit the record\n");
 }
 
 TEST(ScriptRunnerTest, NullCoverArtAndNullRecordsReachThePluginAsNull) {
@@ -194,12 +196,12 @@ TEST(ScriptRunnerTest, NullCoverArtAndNullRecordsReachThePluginAsNull) {
 
 TEST(ScriptRunnerTest, PrintFillsInTheHostsState) {
     FakePluginSession session;
-    ASSERT_TRUE(session.run("canvas headless 32x16\ninit\nactivate\ntrack name=\"A\"\nplay\nwait 250\n"
-                            "pulse 2\nprint \"t={time} pos={position} rate={pulse-rate} art={coverart-requests} "
-                            "frames={frames} size={width}x{height} status={status} {unknown}\"\n"));
+    ASSERT_TRUE(
+        session.run("canvas headless 32x16\ninit\nactivate\ntrack name=\"A\"\nplay\nwait 250\n"
+                    "pulse 2\nprint \"t={time} pos={position} rate={pulse-rate} art={coverart-requests} "
+                    "frames={frames} size={width}x{height} status={status} {unknown}\"\n"));
     // Frames: one on activation and one per pulse.
-    EXPECT_EQ(session.printed(),
-              "t=283 pos=283 rate=30 art=1 frames=3 size=32x16 status=0 {unknown}\n");
+    EXPECT_EQ(session.printed(), "t=283 pos=283 rate=30 art=1 frames=3 size=32x16 status=0 {unknown}\n");
 }
 
 struct FailingCase {
@@ -233,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "a headless canvas has no window to type into (use canvas window WxH)"},
         FailingCase{"init\ncoverart /nonexistent/cover.png\n", 2,
                     "cannot open the cover art file '/nonexistent/cover.png'"},
-        FailingCase{"init\nexpect-coverart-requests 1\n", 2, "expected 1 cover art requests, the plug-in made 0"},
+        FailingCase{"init\nexpect-coverart-requests 1\n", 2,
+                    "expected 1 cover art requests, the plug-in made 0"},
         FailingCase{"print nothing sent\nexpect-status 0\n", 2, "no message has been sent yet"},
         FailingCase{"canvas headless 8x8\ninit\nactivate\nexpect-pixel 0 0 230 120 10\n"
                     "expect-pixel 0 7 230 120 10 tolerance 5\n",

@@ -1,0 +1,225 @@
+// Windows: the canvas is a Win32 window of the host's own class; the plug-in gets its HWND.
+// Does: show, resize the client area, full screen (a popup over the monitor), WM_CLOSE, keys as
+// posted WM_CHAR, frames by BitBlt of the client area. Does not: draw (black background), read
+// OpenGL content that the window system keeps off the window's device context (Wine may give black).
+#include "WindowCanvas.h"
+
+#include <windows.h>
+
+namespace DararizudHost {
+
+namespace {
+
+constexpr const wchar_t* kWindowClass = L"DararizudHostCanvas";
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+
+} // namespace
+
+struct WindowCanvas::Impl {
+    HWND window = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool closed = false;
+
+    ~Impl() {
+        if (window != nullptr) {
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            DestroyWindow(window);
+        }
+    }
+
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self != nullptr) {
+            switch (message) {
+            case WM_CLOSE:
+                // The session decides when the window goes: after the plug-in has let go of it.
+                self->closed = true;
+                return 0;
+            case WM_SIZE:
+                self->width = LOWORD(lParam);
+                self->height = HIWORD(lParam);
+                break;
+            default:
+                break;
+            }
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    void readClientSize() {
+        RECT client;
+        if (GetClientRect(window, &client)) {
+            width = static_cast<uint32_t>(client.right - client.left);
+            height = static_cast<uint32_t>(client.bottom - client.top);
+        }
+    }
+};
+
+WindowCanvas::WindowCanvas(std::unique_ptr<Impl> implementation) : impl(std::move(implementation)) {}
+WindowCanvas::~WindowCanvas() = default;
+
+std::unique_ptr<WindowCanvas> WindowCanvas::create(uint32_t width, uint32_t height, std::string& error) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    if (!GetClassInfoExW(instance, kWindowClass, &windowClass)) {
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+        windowClass.lpfnWndProc = &Impl::windowProcedure;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        windowClass.lpszClassName = kWindowClass;
+        if (!RegisterClassExW(&windowClass)) {
+            error = "cannot register the window class: error " + std::to_string(GetLastError());
+            return nullptr;
+        }
+    }
+    RECT frame = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    AdjustWindowRect(&frame, kWindowStyle, FALSE);
+    auto impl = std::make_unique<Impl>();
+    impl->window = CreateWindowExW(0, kWindowClass, L"Dararizud", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                   instance, impl.get());
+    if (impl->window == nullptr) {
+        error = "cannot create the window: error " + std::to_string(GetLastError());
+        return nullptr;
+    }
+    ShowWindow(impl->window, SW_SHOW);
+    UpdateWindow(impl->window);
+    std::unique_ptr<WindowCanvas> canvas(new WindowCanvas(std::move(impl)));
+    canvas->pumpEvents();
+    canvas->impl->readClientSize();
+    return canvas;
+}
+
+void* WindowCanvas::activationHandle() {
+    return impl->window;
+}
+
+uint32_t WindowCanvas::width() const {
+    return impl->width;
+}
+
+uint32_t WindowCanvas::height() const {
+    return impl->height;
+}
+
+bool WindowCanvas::resize(uint32_t width, uint32_t height, std::string& error) {
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(impl->window, GWL_STYLE));
+    RECT frame = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    AdjustWindowRect(&frame, style, FALSE);
+    if (!SetWindowPos(impl->window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+        error = "cannot resize the window: error " + std::to_string(GetLastError());
+        return false;
+    }
+    pumpEvents();
+    impl->readClientSize();
+    return true;
+}
+
+bool WindowCanvas::setFullScreen(std::string& error) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoW(MonitorFromWindow(impl->window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        error = "cannot find the window's monitor";
+        return false;
+    }
+    ShowWindow(impl->window, SW_HIDE);
+    SetWindowLongPtrW(impl->window, GWL_STYLE, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+    const RECT& area = monitor.rcMonitor;
+    SetWindowPos(impl->window, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    pumpEvents();
+    impl->readClientSize();
+    return true;
+}
+
+void WindowCanvas::pumpEvents() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+bool WindowCanvas::closeRequested() const {
+    return impl->closed;
+}
+
+bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
+    // Characters past the basic plane arrive as two WM_CHAR messages, as typed ones do.
+    bool posted = true;
+    if (character >= 0x10000) {
+        const uint32_t value = character - 0x10000;
+        posted = PostMessageW(impl->window, WM_CHAR, 0xD800 + (value >> 10), 1) &&
+                 PostMessageW(impl->window, WM_CHAR, 0xDC00 + (value & 0x3FF), 1);
+    } else {
+        posted = PostMessageW(impl->window, WM_CHAR, character, 1);
+    }
+    if (!posted) {
+        error = "cannot post the key to the window: error " + std::to_string(GetLastError());
+        return false;
+    }
+    pumpEvents();
+    return true;
+}
+
+bool WindowCanvas::captureFrame(HostFrame& frame, std::string& error) {
+    pumpEvents();
+    const int width = static_cast<int>(impl->width);
+    const int height = static_cast<int>(impl->height);
+    if (width <= 0 || height <= 0) {
+        error = "the window has no client area";
+        return false;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC windowContext = GetDC(impl->window);
+    HDC memoryContext = CreateCompatibleDC(windowContext);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(windowContext, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool copied = false;
+    if (memoryContext != nullptr && bitmap != nullptr) {
+        HGDIOBJ previous = SelectObject(memoryContext, bitmap);
+        copied = BitBlt(memoryContext, 0, 0, width, height, windowContext, 0, 0, SRCCOPY) != 0;
+        GdiFlush();
+        if (copied) {
+            frame.width = impl->width;
+            frame.height = impl->height;
+            frame.pixels.resize(size_t(width) * height * 4);
+            const auto* in = static_cast<const uint8_t*>(bits);
+            for (size_t i = 0, n = size_t(width) * height; i < n; ++i) {
+                frame.pixels[i * 4 + 0] = in[i * 4 + 2];
+                frame.pixels[i * 4 + 1] = in[i * 4 + 1];
+                frame.pixels[i * 4 + 2] = in[i * 4 + 0];
+                frame.pixels[i * 4 + 3] = 255;
+            }
+        }
+        SelectObject(memoryContext, previous);
+    }
+    if (bitmap != nullptr) {
+        DeleteObject(bitmap);
+    }
+    if (memoryContext != nullptr) {
+        DeleteDC(memoryContext);
+    }
+    ReleaseDC(impl->window, windowContext);
+    if (!copied) {
+        error = "cannot read the window's pixels: error " + std::to_string(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace DararizudHost

@@ -1,0 +1,30 @@
+# Runs a session script through dararizud-host in a fresh folder of its own, where the frames it saves
+# land, with a fresh settings folder holding PREFERENCES as the preferences file (when given).
+#   cmake -DEMULATOR=... -DHOST=... -DPLUGIN=... -DSCRIPT=... -DWORK=dir [-DPREFERENCES=file] -P RunSession.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(pluginArguments --plugin ${PLUGIN})
+if(EMULATOR)
+    # Windows: the roaming application-data folder of the Wine prefix's user.
+    file(GLOB roaming LIST_DIRECTORIES true "$ENV{DARARIZUD_WINEPREFIX}/drive_c/users/*/AppData/Roaming")
+    list(FILTER roaming EXCLUDE REGEX "/Public/")
+    list(GET roaming 0 settings)
+    set(pluginArguments) # the host loads the DLL beside itself
+else()
+    set(settings ${WORK}/config)
+    set(ENV{XDG_CONFIG_HOME} ${settings})
+endif()
+file(REMOVE_RECURSE ${settings}/Vizizidud)
+if(PREFERENCES)
+    file(MAKE_DIRECTORY ${settings}/Vizizidud/Dararizud)
+    configure_file(${PREFERENCES} ${settings}/Vizizidud/Dararizud/Preferences.txt COPYONLY)
+endif()
+file(COPY ${SCRIPT} DESTINATION ${WORK})
+get_filename_component(script ${SCRIPT} NAME)
+execute_process(COMMAND ${EMULATOR} ${HOST} ${pluginArguments} --trace run ${script}
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+file(REMOVE_RECURSE ${settings}/Vizizidud)
+message(STATUS "${output}")
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "session ${script} failed (${result})\n${output}\n${errors}")
+endif()
