@@ -361,6 +361,7 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
 
 bool ScriptRunner::pulse(const ScriptCommand& command, bool withData, std::string& error) {
     VisualStatus combined = kVisualNoErr;
+    bool anySent = false;
     for (uint32_t i = 0; i < command.number && !windowClosed(); ++i) {
         const int64_t slot = pulses.slotFor(clock.now());
         clock.waitUntil(slot, [this] { pump(); });
@@ -376,9 +377,12 @@ bool ScriptRunner::pulse(const ScriptCommand& command, bool withData, std::strin
             return false;
         }
         combined = firstFailure(combined, status);
+        anySent = true;
         pulses.pulseSent(slot, record.pulse.newPulseRateInHz);
     }
-    lastMessageStatus = combined;
+    if (anySent) {
+        lastMessageStatus = combined;
+    }
     return true;
 }
 

@@ -16,10 +16,10 @@ constexpr int kNameTableLock = 18;
 
 std::atomic<uint32_t> tokenCounter{1};
 
-// Never destroyed: identifiers may be created while the process exits.
+// Destroyed with the library, so that a host that loads and unloads it many times keeps no tables.
 std::map<std::string, uint32_t>& nameTable() {
-    static auto* table = new std::map<std::string, uint32_t>;
-    return *table;
+    static std::map<std::string, uint32_t> table;
+    return table;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace DararizudHost {
@@ -274,7 +275,9 @@ bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
     const KeySym symbol = keySymFor(character);
     const KeyCode code = XKeysymToKeycode(display, symbol);
     if (code == 0) {
-        error = "the X server's keyboard map has no key for U+" + std::to_string(character);
+        char name[16];
+        std::snprintf(name, sizeof(name), "U+%04X", static_cast<unsigned>(character));
+        error = std::string("the X server's keyboard map has no key for ") + name;
         return false;
     }
     unsigned int state = 0;

@@ -2,9 +2,12 @@
 // Writes 24-bit RGB only (alpha is dropped); no other formats, no metadata.
 #include "FrameWriter.h"
 
-#include <gdiplus.h>
-#include <objidl.h>
+// GDI+ needs the Windows and COM declarations first.
 #include <windows.h>
+
+#include <objidl.h>
+
+#include <gdiplus.h>
 
 #include <vector>
 

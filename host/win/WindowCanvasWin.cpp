@@ -1,7 +1,7 @@
 // Windows: the canvas is a Win32 window of the host's own class; the plug-in gets its HWND.
 // Does: show, resize the client area, full screen (a popup over the monitor), WM_CLOSE, keys as
-// posted WM_CHAR, frames by BitBlt of the client area. Does not: draw (black background), read
-// OpenGL content that the window system keeps off the window's device context (Wine may give black).
+// posted WM_CHAR, frames by BitBlt of the client area (Wine reads OpenGL frames this way). Does not:
+// draw (black background), or read what desktop composition keeps off the device context (black).
 #include "WindowCanvas.h"
 
 #include <windows.h>

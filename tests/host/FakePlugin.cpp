@@ -154,6 +154,8 @@ void requestCoverArt() {
     writeLine("rart -> " + std::to_string(status));
 }
 
+constexpr VisualCode kFakeCloseWindowMessage = 0x636C6F73; // "clos"
+
 VisualStatus handler(VisualCode message, VisualPluginMessageInfo* record, void*) {
     logTypedText();
     const std::string code = codeText(message);
@@ -269,6 +271,11 @@ VisualStatus handler(VisualCode message, VisualPluginMessageInfo* record, void*)
     case kVisualPluginStopMessage:
     case kVisualPluginDisplayChangedMessage:
         writeLine(code + (record ? "" : " record=none"));
+        return kVisualNoErr;
+    case kFakeCloseWindowMessage:
+        // Not a protocol message: lets a test close the window the way a user does.
+        writeLine(code);
+        FakeWindow::requestClose();
         return kVisualNoErr;
     default:
         writeLine(code + " unknown");

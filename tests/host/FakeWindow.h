@@ -12,6 +12,8 @@ public:
     static void detach();
     static bool isAttached();
     static void fill(uint8_t red, uint8_t green, uint8_t blue);
+    /// Asks for the window to be closed, as the user does through the window manager.
+    static void requestClose();
     /// UTF-8 of the characters typed into the window since the last call.
     static std::string takeTypedText();
 };

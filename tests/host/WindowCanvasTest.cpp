@@ -73,3 +73,21 @@ TEST(WindowCanvasTest, KeysTypedByTheHostReachThePluginAndTheSavedFrameShowsItsD
         }
     }
 }
+
+TEST(WindowCanvasTest, WindowClosedByTheUserEndsTheSessionCleanlyBeforeTheNextCommand) {
+    FakePluginSession session;
+    ScriptError error;
+    // "send clos" makes the fake plug-in ask for the window to close, as a window manager does.
+    const bool ran =
+        session.run("canvas window 200x150\ninit\nactivate\nsend clos\ndraw\nprint not reached\n", error);
+    if (!ran && error.message.rfind(kNoDisplay, 0) == 0) {
+        GTEST_SKIP() << error.message;
+    }
+    ASSERT_TRUE(ran) << error.describe("script");
+    const std::vector<std::string> log = session.log();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+              (std::vector<std::string>{"clos", "Vdct", "clr ", "main clr "}));
+    EXPECT_EQ(session.printed(), "");
+    EXPECT_EQ(session.warnings(), "test script:5: the window was closed; the session ends here\n");
+}

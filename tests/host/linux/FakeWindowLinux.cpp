@@ -67,6 +67,22 @@ void FakeWindow::fill(uint8_t red, uint8_t green, uint8_t blue) {
     XSync(display, False);
 }
 
+void FakeWindow::requestClose() {
+    if (display == nullptr) {
+        return;
+    }
+    // What a window manager sends; with no event mask it goes to the window's creator, the host.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
 std::string FakeWindow::takeTypedText() {
     std::string text;
     while (display != nullptr && XPending(display) > 0) {

@@ -86,6 +86,12 @@ void FakeWindow::fill(uint8_t red, uint8_t green, uint8_t blue) {
     ReleaseDC(window, context);
 }
 
+void FakeWindow::requestClose() {
+    if (window != nullptr) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+}
+
 std::string FakeWindow::takeTypedText() {
     std::string text;
     text.swap(typed);

@@ -1,9 +1,12 @@
 // Windows: GDI+ decodes the PNG; pixels are read one by one as ARGB.
 #include "PngReader.h"
 
-#include <gdiplus.h>
-#include <objidl.h>
+// GDI+ needs the Windows and COM declarations first.
 #include <windows.h>
+
+#include <objidl.h>
+
+#include <gdiplus.h>
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
