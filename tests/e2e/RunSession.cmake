@@ -19,6 +19,12 @@ if(PREFERENCES)
     file(MAKE_DIRECTORY ${settings}/Vizizidud/Dararizud)
     configure_file(${PREFERENCES} ${settings}/Vizizidud/Dararizud/Preferences.txt COPYONLY)
 endif()
+# The host unloads the plug-in, and with it the system's OpenGL driver, whose allocations then look
+# leaked to the leak checker; the same code runs in-process, with leak checks, in the unit tests.
+if("$ENV{ASAN_OPTIONS}" MATCHES "detect_leaks=1")
+    string(REPLACE "detect_leaks=1" "detect_leaks=0" asanOptions "$ENV{ASAN_OPTIONS}")
+    set(ENV{ASAN_OPTIONS} "${asanOptions}")
+endif()
 file(COPY ${SCRIPT} DESTINATION ${WORK})
 get_filename_component(script ${SCRIPT} NAME)
 execute_process(COMMAND ${EMULATOR} ${HOST} ${pluginArguments} --trace run ${script}
