@@ -364,7 +364,12 @@ void VisualGraphicsCore::cleanup() {
             eglDestroySurface(state.eglDisplay, state.surface);
             state.surface = EGL_NO_SURFACE;
         }
-        eglTerminate(state.eglDisplay);
+        // The surfaceless display belongs to no host resource and stays initialized: terminating the
+        // last display unloads Mesa's driver (LLVM with it), which the next activation would load again.
+        // A display on the host's X server must end before its connection closes.
+        if (state.xDisplay != nullptr) {
+            eglTerminate(state.eglDisplay);
+        }
         state.eglDisplay = EGL_NO_DISPLAY;
         state.config = nullptr;
     }
