@@ -85,6 +85,10 @@ void FakeWindow::requestClose() {
 
 std::string FakeWindow::takeTypedText() {
     std::string text;
+    if (display != nullptr) {
+        // A round trip: every key the host sent before this message is in our queue once it returns.
+        XSync(display, False);
+    }
     while (display != nullptr && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
