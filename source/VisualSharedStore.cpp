@@ -4,6 +4,7 @@
 #include "Tools/VisualThreadingManager.h"
 #include "VisualPreferences.h"
 
+#include <atomic>
 #include <new>
 
 namespace Vavavo {
@@ -13,7 +14,8 @@ namespace {
 constexpr int kTrackRecordLock = 16;
 constexpr int kCurrentIndexLock = 17;
 
-VisualSharedStore* theVisualSharedStore = nullptr;
+// The lyrics reader reaches the store from its own thread.
+std::atomic<VisualSharedStore*> theVisualSharedStore{nullptr};
 
 VisualString fromCounted(const uint16_t* units, uint32_t count) {
     return units != nullptr ? VisualString(units, static_cast<int32_t>(count)) : VisualString();
@@ -22,18 +24,25 @@ VisualString fromCounted(const uint16_t* units, uint32_t count) {
 } // namespace
 
 VisualSharedStore* VisualSharedStore::getInstance() {
-    if (theVisualSharedStore == nullptr) {
-        theVisualSharedStore = new (std::nothrow) VisualSharedStore;
-        if (theVisualSharedStore == nullptr) {
-            VisualErrorHandling::writeLog("ERR: init VisualSharedStore failed");
-        }
+    VisualSharedStore* store = theVisualSharedStore.load(std::memory_order_acquire);
+    if (store != nullptr) {
+        return store;
     }
-    return theVisualSharedStore;
+    auto* created = new (std::nothrow) VisualSharedStore;
+    if (created == nullptr) {
+        VisualErrorHandling::writeLog("ERR: init VisualSharedStore failed");
+        return nullptr;
+    }
+    // Two first users at once: the first to publish wins, the other's store is dropped.
+    if (theVisualSharedStore.compare_exchange_strong(store, created, std::memory_order_acq_rel)) {
+        return created;
+    }
+    delete created;
+    return store;
 }
 
 void VisualSharedStore::dispose() {
-    delete theVisualSharedStore;
-    theVisualSharedStore = nullptr;
+    delete theVisualSharedStore.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 void VisualSharedStore::setValue(int32_t key, int32_t value) {
@@ -61,7 +70,9 @@ int32_t VisualSharedStore::getValue(int32_t key, bool& found) {
     return 0;
 }
 
-void VisualSharedStore::clearIncoming() { getInstance()->incoming.clear(); }
+void VisualSharedStore::clearIncoming() {
+    getInstance()->incoming.clear();
+}
 
 void VisualSharedStore::setIncomingName(const uint16_t* units, uint32_t count) {
     getInstance()->incoming.setName(fromCounted(units, count));
@@ -83,7 +94,9 @@ void VisualSharedStore::setIncomingStreamMessage(const uint16_t* units, uint32_t
     getInstance()->incoming.setStreamMessage(fromCounted(units, count));
 }
 
-void VisualSharedStore::setIncomingIsStream(bool flag) { getInstance()->incoming.setIsStream(flag); }
+void VisualSharedStore::setIncomingIsStream(bool flag) {
+    getInstance()->incoming.setIsStream(flag);
+}
 
 bool VisualSharedStore::commitIncoming() {
     VisualSharedStore* store = getInstance();
@@ -115,11 +128,21 @@ VisualTrackRecord VisualSharedStore::currentRecordCopy() {
     return store->committed[index];
 }
 
-VisualString VisualSharedStore::getNameOfCurrentTrack() { return currentRecordCopy().getName(); }
-VisualString VisualSharedStore::getArtistOfCurrentTrack() { return currentRecordCopy().getArtist(); }
-VisualString VisualSharedStore::getLyricsOfCurrentTrack() { return currentRecordCopy().getLyrics(); }
-VisualIdentifier VisualSharedStore::getIdentityOfCurrentTrack() { return currentRecordCopy().getIdentity(); }
-bool VisualSharedStore::currentTrackIsStream() { return currentRecordCopy().isStream(); }
+VisualString VisualSharedStore::getNameOfCurrentTrack() {
+    return currentRecordCopy().getName();
+}
+VisualString VisualSharedStore::getArtistOfCurrentTrack() {
+    return currentRecordCopy().getArtist();
+}
+VisualString VisualSharedStore::getLyricsOfCurrentTrack() {
+    return currentRecordCopy().getLyrics();
+}
+VisualIdentifier VisualSharedStore::getIdentityOfCurrentTrack() {
+    return currentRecordCopy().getIdentity();
+}
+bool VisualSharedStore::currentTrackIsStream() {
+    return currentRecordCopy().isStream();
+}
 
 VisualString VisualSharedStore::getTrackInfoText() {
     const VisualTrackRecord record = currentRecordCopy();

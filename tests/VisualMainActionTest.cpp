@@ -31,14 +31,17 @@ class RecordingActor : public VisualActor {
 public:
     RecordingActor() { setName("RECORDER"); }
     void show(const VisualPlayerState&) override { ++shows; }
-    void handleNotification(VisualNotification& notification) override { keys.push_back(notification.getKey()); }
+    void handleNotification(VisualNotification& notification) override {
+        keys.push_back(notification.getKey());
+    }
     std::vector<VisualNotificationKey> keys;
     int shows = 0;
 };
 
 constexpr VisualNotificationKey kObservedKeys[] = {
-    kAudioPlayTrackChangedEvt, kAudioPlayStartedEvt, kAudioPlayStoppedEvt,         kAudioPlayPausedEvt,
-    kAudioPlayResumedEvt,      kAudioPlayReachedFadeOutTimeEvt, kTrackPlayPositionChangedEvt, kCanvasReshapeEvt};
+    kAudioPlayTrackChangedEvt,    kAudioPlayStartedEvt, kAudioPlayStoppedEvt,
+    kAudioPlayPausedEvt,          kAudioPlayResumedEvt, kAudioPlayReachedFadeOutTimeEvt,
+    kTrackPlayPositionChangedEvt, kCanvasReshapeEvt};
 
 void setCounted(VisualCountedString& field, const std::string& ascii) {
     std::memset(&field, 0, sizeof(field));
@@ -48,7 +51,9 @@ void setCounted(VisualCountedString& field, const std::string& ascii) {
     }
 }
 
-std::string utf8(VisualString text) { return text.getUTF8(); }
+std::string utf8(VisualString text) {
+    return text.getUTF8();
+}
 
 class VisualMainActionTest : public ::testing::Test {
 protected:
@@ -241,8 +246,9 @@ TEST_F(VisualMainActionTest, RenderRequestDuringAPassIsDroppedAndLogged) {
     EXPECT_EQ(frames, before + 1) << "the request inside the pass drew nothing";
     if (LogCapture::isAvailable()) {
         ASSERT_EQ(capture.texts().size(), 1u);
-        EXPECT_EQ(capture.texts()[0], "Warn: Dropping frame in file: ..\\..\\source\\VisualMainAction (line: 303) "
-                                      "[Vavavo::VisualMainAction::renderAction])");
+        EXPECT_EQ(capture.texts()[0],
+                  "Warn: Dropping frame in file: ..\\..\\source\\VisualMainAction (line: 303) "
+                  "[Vavavo::VisualMainAction::renderAction])");
     }
     draw();
     EXPECT_EQ(frames, before + 2) << "the next pass runs again";
@@ -284,7 +290,8 @@ TEST_F(VisualMainActionTest, PlayPauseResumeAndStopFollowThePlayStateTable) {
     ASSERT_EQ(stop(), 0); // 2000 ms remain: a stop, which also moves the position back to 0
     EXPECT_EQ(state->getAudioPlayState(), kAudioIsNotPlaying);
     EXPECT_EQ(state->getTrackPlayPositionInMS(), 0u);
-    EXPECT_EQ(draw(), (std::vector<VisualNotificationKey>{kTrackPlayPositionChangedEvt, kAudioPlayStoppedEvt}));
+    EXPECT_EQ(draw(),
+              (std::vector<VisualNotificationKey>{kTrackPlayPositionChangedEvt, kAudioPlayStoppedEvt}));
 
     ASSERT_EQ(play(), 0); // the same track after a stop starts again
     EXPECT_EQ(state->getAudioPlayState(), kAudioPlayStarted);
@@ -326,17 +333,17 @@ TEST_F(VisualMainActionTest, PositionJumpsOfMoreThanFiveSecondsAreAnnounced) {
         uint32_t position;
         bool announced;
     } steps[] = {
-        {10000, false}, // the first position of a new track has nothing to compare with
-        {15000, false}, // exactly 5000 ms
-        {20001, true},  // 5001 ms
-        {20001, false},
-        {320001, true}, // minutes
+        {10000, false},                  // the first position of a new track has nothing to compare with
+        {15000, false},                  // exactly 5000 ms
+        {20001, true},                   // 5001 ms
+        {20001, false},  {320001, true}, // minutes
         {315001, false},
     };
     for (const auto& step : steps) {
         setPosition(step.position);
         const auto keys = draw();
-        const bool announced = std::find(keys.begin(), keys.end(), kTrackPlayPositionChangedEvt) != keys.end();
+        const bool announced =
+            std::find(keys.begin(), keys.end(), kTrackPlayPositionChangedEvt) != keys.end();
         EXPECT_EQ(announced, step.announced) << "to " << step.position;
     }
 }
@@ -374,14 +381,15 @@ TEST_F(VisualMainActionTest, StreamsTakeTheirTitleAndHaveNoTotalTime) {
         {"stream with a message only", "", "", "Live", true, "Live", 0},
         {"all three strings empty: a normal track", "", "", "", false, "Artist : Song", 240000},
     };
+    int round = 0;
     for (const auto& c : cases) {
         VisualAudioLab::getInstance()->setTotalTimeOfCurrentTrack(1);
         setTrack(std::string("Song"), "Artist", 240000);
+        setCounted(trackInfo->album, "Album " + std::to_string(round++)); // every case plays a new track
         std::memset(streamInfo.get(), 0, sizeof(VisualStreamInfo));
         setCounted(streamInfo->streamTitle, c.title);
         setCounted(streamInfo->streamURL, c.url);
         setCounted(streamInfo->streamMessage, c.message);
-        VisualSharedStore::dispose(); // every case starts from a new track
         ASSERT_EQ(play(kVisualPluginPlayMessage, true), 0) << c.what;
         EXPECT_EQ(VisualSharedStore::currentTrackIsStream(), c.isStream) << c.what;
         EXPECT_EQ(utf8(VisualSharedStore::getTrackInfoText()), c.trackInfoText) << c.what;
@@ -419,7 +427,8 @@ TEST_F(VisualMainActionTest, NothingIsPostedWhileTheShowIsOff) {
 
 TEST_F(VisualMainActionTest, FramesAreClearedToTheCanvasColourOfThePreferences) {
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("dararizud-canvas-colour-" + std::to_string(VisualIdentifier().getId()));
+        std::filesystem::temp_directory_path() /
+        ("dararizud-canvas-colour-" + std::to_string(VisualIdentifier().getId()));
     std::filesystem::remove_all(folder);
     VisualPreferencesStorage::setFolderOverride(folder.string());
     VisualPreferences::setValue(kCanvasBackgroundColorRed, 1.0f);
