@@ -244,19 +244,28 @@ void VisualGraphicsCore::updateCanvasSize() {
     canvasSize.height = static_cast<uint32_t>(std::max(attributes.height, 0));
 }
 
+namespace {
+
+// Nothing current, then the context and the surface gone; the display itself stays.
+template <typename State> void releaseContextAndSurface(State& state) {
+    eglMakeCurrent(state.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (state.context != EGL_NO_CONTEXT) {
+        eglDestroyContext(state.eglDisplay, state.context);
+        state.context = EGL_NO_CONTEXT;
+    }
+    if (state.surface != EGL_NO_SURFACE) {
+        eglDestroySurface(state.eglDisplay, state.surface);
+        state.surface = EGL_NO_SURFACE;
+    }
+}
+
+} // namespace
+
 uint8_t VisualGraphicsCore::setupWGL() {
     PlatformState& state = *platform;
     // A context made before is replaced, not leaked.
     if (state.eglDisplay != EGL_NO_DISPLAY) {
-        eglMakeCurrent(state.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (state.context != EGL_NO_CONTEXT) {
-            eglDestroyContext(state.eglDisplay, state.context);
-            state.context = EGL_NO_CONTEXT;
-        }
-        if (state.surface != EGL_NO_SURFACE) {
-            eglDestroySurface(state.eglDisplay, state.surface);
-            state.surface = EGL_NO_SURFACE;
-        }
+        releaseContextAndSurface(state);
     }
 
     // 1. The display and a config that matches the pixel format.
@@ -355,15 +364,7 @@ void VisualGraphicsCore::swapBuffers() {
 void VisualGraphicsCore::cleanup() {
     PlatformState& state = *platform;
     if (state.eglDisplay != EGL_NO_DISPLAY) {
-        eglMakeCurrent(state.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (state.context != EGL_NO_CONTEXT) {
-            eglDestroyContext(state.eglDisplay, state.context);
-            state.context = EGL_NO_CONTEXT;
-        }
-        if (state.surface != EGL_NO_SURFACE) {
-            eglDestroySurface(state.eglDisplay, state.surface);
-            state.surface = EGL_NO_SURFACE;
-        }
+        releaseContextAndSurface(state);
         // The surfaceless display belongs to no host resource and stays initialized: terminating the
         // last display unloads Mesa's driver (LLVM with it), which the next activation would load again.
         // A display on the host's X server must end before its connection closes.
