@@ -1,14 +1,21 @@
 # Linux platform layer: POSIX threads, syslog, the monotonic clock, dlopen; graphics with EGL and
-# desktop OpenGL through GLVND (libOpenGL, libEGL), GLU, and Xlib for the host's window.
+# desktop OpenGL through GLVND (libOpenGL, libEGL), GLU, and Xlib for the host's window; images with
+# libjpeg-turbo, libpng and giflib; text with Pango on Cairo and fontconfig; the player's lyrics over
+# D-Bus (MPRIS) with GIO.
 find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(DARARIZUD_IMAGE REQUIRED IMPORTED_TARGET libturbojpeg libpng)
+find_package(GIF REQUIRED)
+pkg_check_modules(DARARIZUD_TEXT REQUIRED IMPORTED_TARGET pangocairo pangoft2 cairo fontconfig)
+pkg_check_modules(DARARIZUD_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(X11 REQUIRED)
 if(NOT TARGET OpenGL::GLU)
-    find_package(PkgConfig REQUIRED)
     pkg_check_modules(DARARIZUD_GLU REQUIRED IMPORTED_TARGET glu)
     add_library(OpenGL::GLU ALIAS PkgConfig::DARARIZUD_GLU)
 endif()
 set(DARARIZUD_PLATFORM_LIBRARIES Threads::Threads ${CMAKE_DL_LIBS}
-    OpenGL::OpenGL OpenGL::EGL OpenGL::GLU X11::X11)
-set(DARARIZUD_HOST_PLATFORM_LIBRARIES ${CMAKE_DL_LIBS})
+    OpenGL::OpenGL OpenGL::EGL OpenGL::GLU X11::X11
+    PkgConfig::DARARIZUD_IMAGE GIF::GIF PkgConfig::DARARIZUD_TEXT PkgConfig::DARARIZUD_GIO)
+set(DARARIZUD_HOST_PLATFORM_LIBRARIES ${CMAKE_DL_LIBS} PkgConfig::DARARIZUD_GIO)
 set(DARARIZUD_PLATFORM_SUFFIX Linux)

@@ -17,6 +17,7 @@ public:
     HostSession& operator=(const HostSession&) = delete;
 
     bool load(const std::string& path, std::string& error);
+    void attach(PluginMainProc proc) { library.attach(proc); }
     bool isLoaded() const { return library.isLoaded(); }
 
     /// iTunesPluginMain("init") with this session's callback; returns the plug-in's status.

@@ -17,7 +17,7 @@ struct ScriptCommand {
         Activate,               // activate
         Deactivate,             // deactivate
         Cleanup,                // cleanup
-        Track,                  // track name= artist= album= total=: name, artist, album, totalTimeInMS
+        Track,                  // track name= artist= album= total= lyrics=: those fields; totalTimeInMS
         Stream,                 // stream title= url= message=: title, url, message
         NoStream,               // nostream
         Play,                   // play
@@ -35,6 +35,7 @@ struct ScriptCommand {
         Disable,                // disable
         Configure,              // configure
         CoverArt,               // coverart FILE|none [format N]: path (empty for none), number
+        Lyrics,                 // lyrics FILE|none: path (empty for none)
         ExpectCoverArtRequests, // expect-coverart-requests N: number
         Key,                    // key C: character
         Wait,                   // wait MS: number
@@ -68,6 +69,7 @@ struct ScriptCommand {
     std::string artist;
     std::string album;
     uint32_t totalTimeInMS = 0;
+    std::string lyrics;
 
     std::string title;
     std::string url;

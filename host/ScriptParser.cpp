@@ -301,6 +301,7 @@ const CommandName kCommandNames[] = {
     {"disable", ScriptCommand::Kind::Disable},
     {"configure", ScriptCommand::Kind::Configure},
     {"coverart", ScriptCommand::Kind::CoverArt},
+    {"lyrics", ScriptCommand::Kind::Lyrics},
     {"expect-coverart-requests", ScriptCommand::Kind::ExpectCoverArtRequests},
     {"key", ScriptCommand::Kind::Key},
     {"wait", ScriptCommand::Kind::Wait},
@@ -350,7 +351,7 @@ bool parseArguments(ScriptCommand& command, Arguments& arguments) {
         return arguments.size(command.width, command.height) && arguments.end();
     case Kind::Track: {
         std::vector<std::pair<std::string, std::string>> values;
-        if (!arguments.keyValues({"name", "artist", "album", "total"}, values)) {
+        if (!arguments.keyValues({"name", "artist", "album", "total", "lyrics"}, values)) {
             return false;
         }
         for (const auto& [key, value] : values) {
@@ -360,6 +361,8 @@ bool parseArguments(ScriptCommand& command, Arguments& arguments) {
                 command.artist = value;
             } else if (key == "album") {
                 command.album = value;
+            } else if (key == "lyrics") {
+                command.lyrics = value;
             } else if (!arguments.toNumber("total", value, UINT32_MAX, command.totalTimeInMS)) {
                 return false;
             }
@@ -410,6 +413,15 @@ bool parseArguments(ScriptCommand& command, Arguments& arguments) {
             if (!parseCoverArtFormat(arguments, token, command.number)) {
                 return false;
             }
+        }
+        return arguments.end();
+    case Kind::Lyrics:
+        if (!arguments.word("a file name (or none)", token)) {
+            return false;
+        }
+        command.path = !token.quoted && token.value == "none" ? std::string() : token.value;
+        if (command.path.empty() && token.quoted) {
+            return arguments.fail("the file name is empty");
         }
         return arguments.end();
     case Kind::Key: {
@@ -613,6 +625,7 @@ const char* ScriptParser::commandSummary() {
            "  activate | deactivate      'Vact' with the canvas | 'Vdct'\n"
            "  cleanup                    visualizer 'clr ', then iTunesPluginMain 'clr ', unload\n"
            "  track name=\"..\" artist=\"..\" album=\"..\" total=MS   the track information block\n"
+           "    [lyrics=\"..\"]               and its lyrics, which the host publishes (MPRIS, Linux)\n"
            "  stream title=\"..\" url=\"..\" message=\"..\" | nostream   the stream information block\n"
            "  play | change | stop       'Vply' | 'Ctrk' with the blocks | 'vstp'\n"
            "  position MS                'setp'; the play clock jumps there\n"
@@ -620,6 +633,7 @@ const char* ScriptParser::commandSummary() {
            "  draw | frame-changed | window-changed | display-changed   'Vdrw' | 'Vfrm' | 'Vmov' | 'dchn'\n"
            "  idle | enable | disable | configure   'null' | 'von ' | 'voff' | 'cnfg'\n"
            "  coverart FILE|none [format N]   'Vart' with the file's bytes (none: no data)\n"
+           "  lyrics FILE|none           the track's lyrics from a .txt or .lrc file (none: no lyrics)\n"
            "  expect-coverart-requests N the plug-in asked for cover art ('rart') N times so far\n"
            "  key C                      type the character C into the window\n"
            "  wait MS                    let time pass (virtual time on a headless canvas)\n"

@@ -3,9 +3,11 @@
 #include "CountedStringEncoder.h"
 #include "FrameWriter.h"
 #include "HeadlessCanvas.h"
+#include "LyricsFile.h"
 #include "WindowCanvas.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -48,6 +50,46 @@ void ScriptRunner::pump() {
     if (canvasInUse) {
         canvasInUse->pumpEvents();
     }
+    publishPosition();
+}
+
+void ScriptRunner::startMpris() {
+    if (mprisStarted) {
+        return;
+    }
+    mprisStarted = true;
+    mprisProblem.clear();
+    mprisProblemTold = false;
+    mpris.start(mprisProblem);
+}
+
+void ScriptRunner::publishPosition() {
+    mpris.publishPosition(static_cast<int64_t>(playClock.position(clock.now())) * 1000,
+                          playClock.isRunning() && !clock.isVirtual());
+}
+
+void ScriptRunner::publishState() {
+    MprisPublisher::State state;
+    state.status = playbackStatus;
+    state.track = playedTrack;
+    state.positionInUs = static_cast<int64_t>(playClock.position(clock.now())) * 1000;
+    state.positionAdvances = playClock.isRunning() && !clock.isVirtual();
+    mpris.publish(state);
+    // Said once, and only to scripts that give lyrics: without them nobody misses the player.
+    if (mprisStarted && !mprisProblem.empty() && !mprisProblemTold &&
+        !(playedTrack.lyrics.empty() && preparedTrack.lyrics.empty()) && settings.diagnostics) {
+        mprisProblemTold = true;
+        std::fprintf(settings.diagnostics,
+                     "%s:%d: warning: no MPRIS player for the plug-in to read lyrics from: %s\n",
+                     settings.scriptName.c_str(), currentLine, mprisProblem.c_str());
+    }
+}
+
+MprisPublisher::PlaybackStatus ScriptRunner::statusAfterStop() const {
+    // The host sends the same stop for pause and stop; inside the track it is a pause.
+    const int64_t position = static_cast<int64_t>(playClock.position(clock.now())) * 1000;
+    const bool inside = position > 0 && (playedTrack.lengthInUs == 0 || position < playedTrack.lengthInUs);
+    return inside ? MprisPublisher::PlaybackStatus::Paused : MprisPublisher::PlaybackStatus::Stopped;
 }
 
 bool ScriptRunner::run(const std::vector<ScriptCommand>& commands, ScriptError& error) {
@@ -168,7 +210,9 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
             error = "the plug-in is initialised already (cleanup first)";
             return false;
         }
-        if (!session.load(settings.pluginPath, error)) {
+        if (settings.entryPoint != nullptr) {
+            session.attach(settings.entryPoint);
+        } else if (!session.load(settings.pluginPath, error)) {
             return false;
         }
         const VisualStatus mainStatus = session.initialise();
@@ -230,6 +274,12 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
         encode(command.album, "the album", trackInfo.album);
         trackInfo.totalTimeInMS = command.totalTimeInMS;
         trackChanged = true;
+        preparedTrack = MprisPublisher::Track();
+        preparedTrack.title = command.name;
+        preparedTrack.artist = command.artist;
+        preparedTrack.album = command.album;
+        preparedTrack.lengthInUs = static_cast<int64_t>(command.totalTimeInMS) * 1000;
+        preparedTrack.lyrics = command.lyrics;
         return true;
 
     case Kind::Stream:
@@ -239,11 +289,13 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
         encode(command.message, "the stream message", streamInfo.streamMessage);
         hasStream = true;
         trackChanged = true;
+        streamTitle = command.title;
         return true;
 
     case Kind::NoStream:
         hasStream = false;
         trackChanged = true;
+        streamTitle.clear();
         return true;
 
     case Kind::Play:
@@ -251,6 +303,22 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
         record.play.trackInfo = &trackInfo;
         record.play.streamInfo = hasStream ? &streamInfo : nullptr;
         const bool play = command.kind == Kind::Play;
+        if (session.isRegistered()) {
+            // The player shows the track before the plug-in hears of it: the plug-in reads the
+            // lyrics as soon as a track starts.
+            startMpris();
+            if (trackChanged) {
+                playedTrack = preparedTrack;
+                playedTrack.serial = ++trackSerial;
+                if (playedTrack.title.empty() && hasStream) {
+                    playedTrack.title = streamTitle;
+                }
+            }
+            if (play) {
+                playbackStatus = MprisPublisher::PlaybackStatus::Playing;
+            }
+            publishState();
+        }
         if (!send(play ? kVisualPluginPlayMessage : kVisualPluginChangeTrackMessage, &record, status,
                   error)) {
             return false;
@@ -271,6 +339,8 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
             return false;
         }
         playClock.stop(clock.now());
+        playbackStatus = statusAfterStop();
+        publishState();
         return true;
 
     case Kind::Position:
@@ -279,6 +349,8 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
             return false;
         }
         playClock.setPosition(command.number, clock.now());
+        publishState();
+        mpris.announceSeek();
         return true;
 
     case Kind::Pulse:
@@ -307,6 +379,9 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
     case Kind::CoverArt:
         return coverArt(command, error);
 
+    case Kind::Lyrics:
+        return lyrics(command, error);
+
     case Kind::ExpectCoverArtRequests:
         if (session.coverArtRequests() != static_cast<int64_t>(command.number)) {
             error = "expected " + std::to_string(command.number) + " cover art requests, the plug-in made " +
@@ -324,6 +399,7 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
 
     case Kind::Wait:
         clock.waitUntil(clock.now() + command.number, [this] { pump(); });
+        publishPosition();
         return true;
 
     case Kind::Save: {
@@ -407,12 +483,32 @@ bool ScriptRunner::coverArt(const ScriptCommand& command, std::string& error) {
             return false;
         }
     }
+    std::error_code ignored;
+    preparedTrack.artPath =
+        command.path.empty() ? std::string() : std::filesystem::absolute(command.path, ignored).string();
+    if (!trackChanged) {
+        playedTrack.artPath = preparedTrack.artPath;
+    }
+    publishState();
     VisualPluginMessageInfo record = zeroedRecord();
     record.coverArt.coverArt = command.path.empty() || coverArtBytes.empty() ? nullptr : coverArtBytes.data();
     record.coverArt.coverArtSize = static_cast<uint32_t>(coverArtBytes.size());
     record.coverArt.coverArtFormat = command.number;
     VisualStatus status = kVisualNoErr;
     return send(kVisualPluginCoverArtMessage, &record, status, error);
+}
+
+bool ScriptRunner::lyrics(const ScriptCommand& command, std::string& error) {
+    std::string text;
+    if (!command.path.empty() && !LyricsFile::read(command.path, text, error)) {
+        return false;
+    }
+    preparedTrack.lyrics = text;
+    if (!trackChanged) {
+        playedTrack.lyrics = text;
+    }
+    publishState();
+    return true;
 }
 
 bool ScriptRunner::expectPixel(const ScriptCommand& command, std::string& error) {
@@ -493,6 +589,8 @@ void ScriptRunner::finish() {
         noteStatus(kVisualPluginCleanupMessage, shutdown.visualCleanup, "VisualPluginHandler (end)");
         noteStatus(kPluginCleanupMessage, shutdown.mainCleanup, "iTunesPluginMain (end)");
     }
+    mpris.stop();
+    mprisStarted = false;
 }
 
 } // namespace DararizudHost

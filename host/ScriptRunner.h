@@ -3,6 +3,7 @@
 #include "HostCanvas.h"
 #include "HostClock.h"
 #include "HostSession.h"
+#include "MprisPublisher.h"
 #include "PlayClock.h"
 #include "PulseSchedule.h"
 #include "ScriptCommand.h"
@@ -22,10 +23,11 @@ class ScriptRunner {
 public:
     struct Settings {
         std::string pluginPath;
-        std::string scriptName = "script"; // names the script in messages
-        std::FILE* output = stdout;        // print lines
-        std::FILE* diagnostics = stderr;   // warnings, such as text cut to fit a counted string
-        std::FILE* trace = nullptr;        // when set: every message sent and the status it got
+        PluginMainProc entryPoint = nullptr; // when set: the plug-in linked into this process, not pluginPath
+        std::string scriptName = "script";   // names the script in messages
+        std::FILE* output = stdout;          // print lines
+        std::FILE* diagnostics = stderr;     // warnings, such as text cut to fit a counted string
+        std::FILE* trace = nullptr;          // when set: every message sent and the status it got
     };
 
     /// Bytes of the zeroed audio data block a pulse with data points to.
@@ -45,7 +47,8 @@ public:
     bool runCommand(const ScriptCommand& command, std::string& error);
 
     /// Ends the session as a host does: "Vdct" if the plug-in is shown, then the visualizer's and
-    /// the entry point's "clr " if it is initialised. Safe to call more than once.
+    /// the entry point's "clr " if it is initialised; then it stops publishing the player. Safe to
+    /// call more than once.
     void finish();
 
     bool windowClosed() const { return canvasInUse && canvasInUse->closeRequested(); }
@@ -55,6 +58,8 @@ public:
     VisualStatus lastStatus() const { return lastMessageStatus; }
     int coverArtRequests() const { return session.coverArtRequests(); }
     HostCanvas* canvas() const { return canvasInUse.get(); }
+    /// The player's name on the session bus (MPRIS) from the first play on; "" while unpublished.
+    std::string mprisBusName() const { return mpris.busName(); }
 
 private:
     bool send(VisualCode code, VisualPluginMessageInfo* record, VisualStatus& status, std::string& error);
@@ -65,6 +70,11 @@ private:
     bool expectPixel(const ScriptCommand& command, std::string& error);
     void encode(const std::string& text, const char* field, VisualCountedString& out);
     void noteSize(const ScriptCommand& command);
+    bool lyrics(const ScriptCommand& command, std::string& error);
+    void startMpris();
+    void publishState();
+    void publishPosition();
+    MprisPublisher::PlaybackStatus statusAfterStop() const;
     std::string expand(const std::string& text) const;
     void pump();
 
@@ -83,6 +93,18 @@ private:
     bool trackChanged = true;
     std::vector<uint8_t> audioBlock;
     std::vector<uint8_t> coverArtBytes;
+
+    // The player as MPRIS shows it: the track being prepared by track, stream, lyrics and coverart
+    // becomes the played one with play or change.
+    MprisPublisher mpris;
+    bool mprisStarted = false;
+    std::string mprisProblem; // why there is no player on the bus
+    bool mprisProblemTold = false;
+    MprisPublisher::PlaybackStatus playbackStatus = MprisPublisher::PlaybackStatus::Stopped;
+    MprisPublisher::Track preparedTrack;
+    MprisPublisher::Track playedTrack;
+    std::string streamTitle;
+    uint64_t trackSerial = 0;
 
     bool anyStatus = false;
     VisualStatus lastMessageStatus = kVisualNoErr;

@@ -15,6 +15,7 @@
 namespace Vavavo {
 
 class VisualCamera;
+class VisualString;
 
 /// The one place where the plug-in talks to OpenGL (1.x, immediate mode) and GLU: the canvas and
 /// its context, projections and matrices, state switches, textures, drawing of vertex chains and the
@@ -98,6 +99,12 @@ public:
     /// GLU image scaling after setPixelStorageParams; false (logged) when GLU refuses.
     bool scaleImage(uint32_t format, int widthIn, int heightIn, uint32_t typeIn, const void* dataIn,
                     int widthOut, int heightOut, uint32_t typeOut, void* dataOut);
+    /// Draws UTF-16 text wrapped at width into pixels, width x height words 0xAARRGGBB from the bottom
+    /// row up: fontSize in points, colour components 0.0 ... 1.0, alignment "left", "center" or
+    /// "right". Drawn pixels are opaque, the rest 0. False (logged, pixels untouched) when it cannot.
+    static bool getStringBitmapData(const VisualString& text, uint32_t width, uint32_t height,
+                                    const char* fontName, double fontSize, double red, double green,
+                                    double blue, const char* alignment, uint32_t* pixels);
     /// Point index of count on a circle, z = 0, in a zero colour. A count of 0 gives the centre.
     static Vertex getCirclePoint(uint32_t index, uint32_t count, double radius, double centerX,
                                  double centerY);

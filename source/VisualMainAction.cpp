@@ -6,6 +6,7 @@
 #include "Tools/VisualString.h"
 #include "Tools/VisualThreadingManager.h"
 #include "VisualGraphics.h"
+#include "VisualImage.h"
 #include "VisualMain.h"
 #include "VisualNotification.h"
 #include "VisualNotificationQueue.h"
@@ -13,6 +14,8 @@
 #include "VisualPreferences.h"
 #include "VisualSharedStore.h"
 #include "VisualStageControl.h"
+#include "VisualStringStyle.h"
+#include "VisualStyledString.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -28,7 +31,10 @@ constexpr uint32_t kPauseRemainingTimeInMS = 2000;
 
 bool renderGuard = false;
 bool audioGuard = false;
-std::atomic<bool> lyricsReaderBusy{false};
+// The lyrics reader: idle, reading, or reading with another read asked for meanwhile (a track that
+// changed while the previous track's lyrics were read must not lose its own).
+enum LyricsReaderState : int { kReaderIdle = 0, kReaderRunning = 1, kReaderRunningAgain = 2 };
+std::atomic<int> lyricsReaderState{kReaderIdle};
 uint32_t lastPositionInMS = 0;
 
 VisualIdentifier& lastTrackIdentity() {
@@ -36,7 +42,9 @@ VisualIdentifier& lastTrackIdentity() {
     return identity;
 }
 
-void postKey(VisualNotificationKey key) { VisualNotification::postKey(key); }
+void postKey(VisualNotificationKey key) {
+    VisualNotification::postKey(key);
+}
 
 bool isMissingValue(VisualString& lyrics) {
     const char* text = lyrics.getUTF8();
@@ -60,14 +68,18 @@ const VisualIdentifier& VisualMainAction::updateInfoIdentifier() {
     return identifier;
 }
 
-bool VisualMainAction::lyricsReaderIsBusy() { return lyricsReaderBusy.load(); }
+bool VisualMainAction::lyricsReaderIsBusy() {
+    return lyricsReaderState.load() != kReaderIdle;
+}
 
-void VisualMainAction::forgetLyricsReader() { lyricsReaderBusy = false; }
+void VisualMainAction::forgetLyricsReader() {
+    lyricsReaderState = kReaderIdle;
+}
 
 void VisualMainAction::renderAction() {
     if (renderGuard) {
-        VisualErrorHandling::writeLogFormat("Warn: Dropping frame in file: %s (line: %d) [%s])", kSourcePath, 303,
-                                            "Vavavo::VisualMainAction::renderAction");
+        VisualErrorHandling::writeLogFormat("Warn: Dropping frame in file: %s (line: %d) [%s])", kSourcePath,
+                                            303, "Vavavo::VisualMainAction::renderAction");
         return;
     }
     renderGuard = true;
@@ -85,9 +97,8 @@ void VisualMainAction::renderAction() {
 
     VisualPlayerState* playerState = VisualPlayerState::getInstance();
     const AudioPlayState state = playerState->getAudioPlayState();
-    if (state == kAudioPlayStarted &&
-        static_cast<int64_t>(playerState->getElapsedAudioPlayStartTime()) >
-            VisualPreferences::getValue(kFadeInTimeOnPlayInMS)) {
+    if (state == kAudioPlayStarted && static_cast<int64_t>(playerState->getElapsedAudioPlayStartTime()) >
+                                          VisualPreferences::getValue(kFadeInTimeOnPlayInMS)) {
         playerState->setAudioPlayState(kAudioIsPlaying);
     } else if (state == kAudioPlayResumed &&
                static_cast<int64_t>(playerState->getElapsedAudioPlayStartTime()) >
@@ -114,9 +125,14 @@ void VisualMainAction::handleNotification(VisualNotification& notification) {
         }
         break;
     case kLoadingEncodedImageDataCompletedMsg:
+        handleEncodedImageData(notification);
+        break;
     case kImageWithIdentifierLoadedAndCreatedMsg:
+        VisualStageControl::dispatchNotification(notification);
+        delete static_cast<VisualImage*>(notification.getPointer());
+        break;
     case kStyledStringMsg:
-        // Posted only by images and styled strings, which hand their payloads over themselves.
+        handleStyledString(notification);
         break;
     case kAudioDataMsg:
     case kImageWriteToPNGFileMsg:
@@ -130,21 +146,57 @@ void VisualMainAction::handleNotification(VisualNotification& notification) {
     case kToggleProcessMonitorAudioInfoMsg: {
         char name[VisualNotification::kKeyNameBufferSize];
         VisualNotification::convertNotificationKeyToString(key, name);
-        VisualErrorHandling::writeLogFormat("Unhandled VisualNotificationKey %s in file: %s (line: %d) [%s])", name,
-                                            kSourcePath, 527, "Vavavo::VisualMainAction::renderAction");
+        VisualErrorHandling::writeLogFormat("Unhandled VisualNotificationKey %s in file: %s (line: %d) [%s])",
+                                            name, kSourcePath, 527, "Vavavo::VisualMainAction::renderAction");
         break;
     }
     default:
         if (static_cast<int32_t>(key) > kNurbsPolygonMsg || static_cast<int32_t>(key) < 0) {
             char name[VisualNotification::kKeyNameBufferSize];
             VisualNotification::convertNotificationKeyToString(key, name);
-            VisualErrorHandling::writeLogFormat("Unhandled VisualNotificationKey %s in file: %s (line: %d) [%s])",
-                                                name, kSourcePath, 527, "Vavavo::VisualMainAction::renderAction");
+            VisualErrorHandling::writeLogFormat(
+                "Unhandled VisualNotificationKey %s in file: %s (line: %d) [%s])", name, kSourcePath, 527,
+                "Vavavo::VisualMainAction::renderAction");
         } else {
             VisualStageControl::dispatchNotification(notification);
         }
         break;
     }
+}
+
+void VisualMainAction::handleEncodedImageData(const VisualNotification& notification) {
+    auto* image = static_cast<VisualImage*>(notification.getPointer());
+    if (image == nullptr) {
+        return;
+    }
+    if (!image->initWithLoadedEncodedData()) {
+        delete image;
+        return;
+    }
+    // The image travels on by pointer; whoever handles key 16 deletes it after the dispatch.
+    VisualNotification loaded(notification.getIdentifier());
+    loaded.setKey(kImageWithIdentifierLoadedAndCreatedMsg);
+    loaded.setPointer(image);
+    loaded.post();
+}
+
+void VisualMainAction::handleStyledString(const VisualNotification& notification) {
+    if (notification.getIdentifier() != trackInfoIdentifier()) {
+        return;
+    }
+    const auto* styledString = dynamic_cast<const VisualStyledString*>(notification.getObject());
+    if (styledString == nullptr) {
+        return;
+    }
+    VisualStyledString text(*styledString);
+    const std::unique_ptr<VisualImage> image = VisualImage::createWithStyledString(text);
+    if (!image) {
+        return;
+    }
+    VisualNotification imageNotification(trackInfoIdentifier());
+    imageNotification.setKey(kTrackInfoImageMsg);
+    imageNotification.setObject(*image);
+    imageNotification.post();
 }
 
 void VisualMainAction::handleLyricsAvailable() {
@@ -155,7 +207,17 @@ void VisualMainAction::handleLyricsAvailable() {
     VisualNotification styleRequest;
     styleRequest.setKey(kGetTrackLyricsStringStyleMsg);
     VisualStageControl::dispatchNotification(styleRequest);
-    // The lyrics reach their actor as a styled string, which the text renderer provides.
+    const auto* style = dynamic_cast<const VisualStringStyle*>(styleRequest.getObject());
+    if (style == nullptr) {
+        return;
+    }
+    VisualStyledString styledLyrics;
+    styledLyrics.setString(lyrics);
+    styledLyrics.setStyle(*style);
+    VisualNotification lyricsNotification;
+    lyricsNotification.setKey(kTrackLyricsStringMsg);
+    lyricsNotification.setObject(styledLyrics);
+    lyricsNotification.post();
 }
 
 void VisualMainAction::postTrackInfoOfCurrentAudioData() {
@@ -166,7 +228,15 @@ void VisualMainAction::postTrackInfoOfCurrentAudioData() {
     VisualNotification styleRequest;
     styleRequest.setKey(kGetTrackInfoStringStyleMsg);
     VisualStageControl::dispatchNotification(styleRequest);
-    // The text reaches the title actor as a styled string, which the text renderer provides.
+    VisualStyledString styledTrackInfo;
+    styledTrackInfo.setString(trackInfo);
+    if (const auto* style = dynamic_cast<const VisualStringStyle*>(styleRequest.getObject())) {
+        styledTrackInfo.setStyle(*style);
+    }
+    VisualNotification textNotification(trackInfoIdentifier());
+    textNotification.setKey(kStyledStringMsg);
+    textNotification.setObject(styledTrackInfo);
+    textNotification.post();
 }
 
 void VisualMainAction::handleAudioPlayStartedEvent(bool trackChanged) {
@@ -198,15 +268,17 @@ void VisualMainAction::handleAudioPlayStartedEvent(bool trackChanged) {
     postTrackInfoOfCurrentAudioData();
     requestAlbumCoverArtworkOfCurrentAudioData();
     if (!postLyricsOfCurrentAudioData()) {
-        VisualErrorHandling::writeLogFormat("Err: Failure on postLyricsOfCurrentAudioData in file: %s (line: %d) [%s])",
-                                            kSourcePath, 748, "Vavavo::VisualMainAction::handleAudioPlayStartedEvent");
+        VisualErrorHandling::writeLogFormat(
+            "Err: Failure on postLyricsOfCurrentAudioData in file: %s (line: %d) [%s])", kSourcePath, 748,
+            "Vavavo::VisualMainAction::handleAudioPlayStartedEvent");
     }
 }
 
 void VisualMainAction::handleAudioPlayStoppedEvent() {
     VisualPlayerState* playerState = VisualPlayerState::getInstance();
     VisualNotificationKey key;
-    if (playerState->remainingAudioTimeIsKnown() && playerState->getRemainingAudioTime() > kPauseRemainingTimeInMS) {
+    if (playerState->remainingAudioTimeIsKnown() &&
+        playerState->getRemainingAudioTime() > kPauseRemainingTimeInMS) {
         playerState->setAudioPlayState(kAudioPlayPaused);
         key = kAudioPlayPausedEvt;
     } else {
@@ -222,7 +294,8 @@ void VisualMainAction::handleAudioPlayStoppedEvent() {
 void VisualMainAction::handleTrackPlayPositionChange(uint32_t positionInMS) {
     VisualPlayerState::getInstance()->setTrackPlayPositionInMS(positionInMS);
     const VisualIdentifier currentTrack = VisualSharedStore::getIdentityOfCurrentTrack();
-    const uint32_t jump = positionInMS > lastPositionInMS ? positionInMS - lastPositionInMS : lastPositionInMS - positionInMS;
+    const uint32_t jump =
+        positionInMS > lastPositionInMS ? positionInMS - lastPositionInMS : lastPositionInMS - positionInMS;
     if (currentTrack == lastTrackIdentity() && jump > kPositionJumpInMS) {
         postKey(kTrackPlayPositionChangedEvt);
     }
@@ -245,37 +318,59 @@ void VisualMainAction::handleAudioData(uint32_t positionInMS) {
     }
 }
 
-void VisualMainAction::handleCoverArtData(const void*, uint32_t, uint32_t) {
-    // The bytes become an image, decoded in the render pass, once images exist.
+void VisualMainAction::handleCoverArtData(const void* data, uint32_t size, uint32_t) {
+    // Decoded in the next render pass (key 14), which owns the image from then on.
+    auto* image = new VisualImage();
+    image->addData(data, size);
+    image->dataLoadDidEnd(coverArtIdentifier());
 }
 
 void VisualMainAction::requestAlbumCoverArtworkOfCurrentAudioData() {
     const VisualStatus status = VisualMain::requestCoverArtFromHost();
     if (status != kVisualNoErr) {
-        VisualErrorHandling::writeLogFormat("Warn: Album cover artwork request failed: %d, %s (line: %d) [%s])",
-                                            static_cast<int>(status), kSourcePath, 957,
-                                            "Vavavo::VisualMainAction::requestAlbumCoverArtworkOfCurrentAudioData");
+        VisualErrorHandling::writeLogFormat(
+            "Warn: Album cover artwork request failed: %d, %s (line: %d) [%s])", static_cast<int>(status),
+            kSourcePath, 957, "Vavavo::VisualMainAction::requestAlbumCoverArtworkOfCurrentAudioData");
     }
 }
 
 bool VisualMainAction::postLyricsOfCurrentAudioData() {
-    if (lyricsReaderBusy.load()) {
-        return false;
+    int state = lyricsReaderState.load();
+    while (true) {
+        if (state == kReaderIdle) {
+            // Marked busy before the thread runs, so that a second request cannot start a second reader.
+            if (lyricsReaderState.compare_exchange_weak(state, kReaderRunning)) {
+                break;
+            }
+        } else if (state == kReaderRunning) {
+            // The running reader reads once more when it is done.
+            if (lyricsReaderState.compare_exchange_weak(state, kReaderRunningAgain)) {
+                return true;
+            }
+        } else {
+            return true;
+        }
     }
-    // Marked busy before the thread runs, so that a second request cannot start a second reader.
-    lyricsReaderBusy = true;
     if (!VisualThreadingManager::createThread(&VisualMainAction::lyricsReader, nullptr, nullptr)) {
-        lyricsReaderBusy = false;
+        lyricsReaderState = kReaderIdle;
         return false;
     }
     return true;
 }
 
 void VisualMainAction::lyricsReader(void*) {
-    const VisualString lyrics = VisualLyricsReader::readLyricsOfCurrentTrack();
-    VisualSharedStore::setLyricsOfCurrentTrack(lyrics);
-    VisualNotification::postKey(kLyricsAreAvailableInMetadataMsg);
-    lyricsReaderBusy = false;
+    int state = kReaderRunning;
+    do {
+        const VisualString lyrics = VisualLyricsReader::readLyricsOfCurrentTrack();
+        VisualSharedStore::setLyricsOfCurrentTrack(lyrics);
+        VisualNotification::postKey(kLyricsAreAvailableInMetadataMsg);
+        state = kReaderRunning;
+        if (lyricsReaderState.compare_exchange_strong(state, kReaderIdle)) {
+            return;
+        }
+        // Asked again while reading: read the lyrics of what plays now.
+        state = kReaderRunningAgain;
+    } while (lyricsReaderState.compare_exchange_strong(state, kReaderRunning));
 }
 
 bool VisualMainAction::setupGraphics() {
@@ -297,9 +392,23 @@ void VisualMainAction::cleanupGraphics() {
     VisualGraphics* graphics = VisualGraphics::getInstance();
     graphics->cleanupContext();
     VisualStageControl::dispose();
+    discardPendingImages();
     VisualNotificationQueue::dispose();
     graphics->terminateGdiplus();
     VisualGraphics::dispose();
+}
+
+void VisualMainAction::discardPendingImages() {
+    // Images in flight between two render passes are owned by their notification's receiver; with no
+    // pass to come they would be lost.
+    VisualNotificationQueue::moveIncoming();
+    while (VisualNotificationQueue::size() != 0) {
+        VisualNotification notification = VisualNotificationQueue::pop();
+        const VisualNotificationKey key = notification.getKey();
+        if (key == kLoadingEncodedImageDataCompletedMsg || key == kImageWithIdentifierLoadedAndCreatedMsg) {
+            delete static_cast<VisualImage*>(notification.getPointer());
+        }
+    }
 }
 
 void VisualMainAction::handleCanvasReshape() {

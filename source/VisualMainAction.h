@@ -42,6 +42,12 @@ public:
 private:
     static void handleNotification(VisualNotification& notification);
     static void handleLyricsAvailable();
+    /// Key 14: decodes the image's bytes and announces it with key 16.
+    static void handleEncodedImageData(const VisualNotification& notification);
+    /// Key 21: the track information text becomes an image for the title (key 11).
+    static void handleStyledString(const VisualNotification& notification);
+    /// Deletes the images that notifications still carry when the queue goes away.
+    static void discardPendingImages();
     static void lyricsReader(void* argument);
 };
 

@@ -1,5 +1,6 @@
 #include "VisualStageControl.h"
 
+#include "Tools/Timing/VisualAnimationRegistry.h"
 #include "Tools/VisualErrorHandling.h"
 #include "VisualActor.h"
 #include "VisualActorCast.h"
@@ -94,7 +95,8 @@ void VisualStageControl::doEnsembleShow(const VisualPlayerState& playerState) {
     if (stage == nullptr || stage->visualEnsemble == nullptr) {
         return;
     }
-    // One step of the running animations comes first once the animation registry exists.
+    // The actors draw what the running animations make of this frame.
+    VisualAnimationRegistry::doAnimations();
     stage->visualEnsemble->showEnsemble(playerState);
 }
 

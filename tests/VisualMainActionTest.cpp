@@ -1,10 +1,12 @@
 // The host bridge and the render pass driven the way a host drives them: real message records
 // through the registered handler, a headless canvas, and a clock stepped by hand.
+#include "VisualMainAction.h"
 #include "LogCapture.h"
 #include "Tools/Timing/VisualTiming.h"
 #include "VisualActor.h"
 #include "VisualAudioLab.h"
 #include "VisualHostProtocol.h"
+#include "VisualImage.h"
 #include "VisualMain.h"
 #include "VisualNotification.h"
 #include "VisualPlayerState.h"
@@ -12,6 +14,9 @@
 #include "VisualPreferencesStorage.h"
 #include "VisualSharedStore.h"
 #include "VisualStageControl.h"
+#include "VisualStringStyle.h"
+#include "VisualStyledString.h"
+#include "VisualTextureContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Vavavo;
@@ -37,6 +43,74 @@ public:
     std::vector<VisualNotificationKey> keys;
     int shows = 0;
 };
+
+// Hears what the render pass makes of cover art and texts, and answers the style requests.
+class ContentActor : public VisualActor {
+public:
+    ContentActor() { setName("CONTENT"); }
+    void show(const VisualPlayerState&) override {}
+    void handleNotification(VisualNotification& notification) override {
+        keys.push_back(notification.getKey());
+        switch (notification.getKey()) {
+        case kImageWithIdentifierLoadedAndCreatedMsg: {
+            const auto* image = static_cast<const VisualImage*>(notification.getPointer());
+            coverIdentifier = notification.getIdentifier();
+            coverWidth = image->getWidth();
+            coverHeight = image->getHeight();
+            const std::unique_ptr<uint32_t[]> pixels = image->getTextureContainer().getTexturePixels();
+            coverPixels.assign(pixels.get(), pixels.get() + static_cast<size_t>(coverWidth) * coverHeight);
+            break;
+        }
+        case kGetTrackInfoStringStyleMsg:
+        case kGetTrackLyricsStringStyleMsg:
+            if (answerStyles) {
+                notification.setObject(style);
+            }
+            break;
+        case kTrackInfoImageMsg:
+            if (const auto* image = dynamic_cast<const VisualImage*>(notification.getObject())) {
+                titleWidth = image->getWidth();
+                titleHeight = image->getHeight();
+            }
+            break;
+        case kTrackLyricsStringMsg:
+            if (auto* text = dynamic_cast<VisualStyledString*>(notification.getObject())) {
+                lyrics = text->getUTF8();
+                lyricsFontSize = text->getStyle().fontSize;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // Key 16 deliveries so far (the lyrics read at activation bring keys of their own).
+    int covers() const {
+        return static_cast<int>(std::count(keys.begin(), keys.end(), kImageWithIdentifierLoadedAndCreatedMsg));
+    }
+    std::vector<VisualNotificationKey> keys;
+    VisualIdentifier coverIdentifier;
+    uint32_t coverWidth = 0;
+    uint32_t coverHeight = 0;
+    std::vector<uint32_t> coverPixels;
+    bool answerStyles = true;
+    VisualStringStyle style;
+    uint32_t titleWidth = 0;
+    uint32_t titleHeight = 0;
+    std::string lyrics = "(none)";
+    double lyricsFontSize = 0.0;
+};
+
+constexpr VisualNotificationKey kContentKeys[] = {kImageWithIdentifierLoadedAndCreatedMsg,
+                                                  kGetTrackInfoStringStyleMsg, kGetTrackLyricsStringStyleMsg,
+                                                  kTrackInfoImageMsg, kTrackLyricsStringMsg};
+
+// 4 x 2 pixels: top row opaque red, green, blue, white; bottom row red at alpha 128.
+constexpr uint8_t kCoverPNG[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+    0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x7F, 0xA8, 0x7D,
+    0x63, 0x00, 0x00, 0x00, 0x16, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0xF8, 0xCF, 0xC0, 0xF0,
+    0x1F, 0x0C, 0x19, 0xFE, 0x83, 0x01, 0x88, 0xD5, 0x80, 0x8C, 0x01, 0x25, 0x19, 0x0F, 0xF3, 0x04,
+    0xC2, 0xFF, 0xCA, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 constexpr VisualNotificationKey kObservedKeys[] = {
     kAudioPlayTrackChangedEvt,    kAudioPlayStartedEvt, kAudioPlayStoppedEvt,
@@ -95,6 +169,23 @@ protected:
         for (VisualNotificationKey key : kObservedKeys) {
             VisualStageControl::registerObserverForNotification(actor, key);
         }
+    }
+
+    ContentActor* addContentActor() {
+        auto* content = new ContentActor;
+        VisualStageControl::registerActor(content);
+        for (VisualNotificationKey key : kContentKeys) {
+            VisualStageControl::registerObserverForNotification(content, key);
+        }
+        return content;
+    }
+
+    static VisualStatus sendCoverArt(const void* bytes, uint32_t size) {
+        VisualPluginMessageInfo info{};
+        info.coverArt.coverArt = const_cast<void*>(bytes);
+        info.coverArt.coverArtSize = size;
+        info.coverArt.coverArtFormat = 0;
+        return send(kVisualPluginCoverArtMessage, &info);
     }
 
     static VisualStatus send(VisualCode message, VisualPluginMessageInfo* record) {
@@ -460,4 +551,81 @@ TEST_F(VisualMainActionTest, ActorsAreShownOncePerPassAndCanvasChangesAreAnnounc
     EXPECT_EQ(draw(), std::vector<VisualNotificationKey>{kCanvasReshapeEvt});
     EXPECT_EQ(frameWidth, 40u);
     EXPECT_EQ(frameHeight, 20u);
+}
+
+TEST_F(VisualMainActionTest, CoverArtIsDecodedInOnePassAndAnnouncedInTheNext) {
+    activate();
+    ContentActor* content = addContentActor();
+    ASSERT_EQ(sendCoverArt(kCoverPNG, sizeof(kCoverPNG)), kVisualNoErr);
+    draw();
+    EXPECT_EQ(content->covers(), 0) << "key 14 decodes; the actors hear nothing yet";
+    draw();
+    ASSERT_EQ(content->covers(), 1);
+    EXPECT_EQ(content->coverIdentifier, VisualMainAction::coverArtIdentifier());
+    EXPECT_EQ(content->coverWidth, 4u);
+    EXPECT_EQ(content->coverHeight, 2u);
+    // Bottom row first, premultiplied: red at alpha 128 arrives as (128, 0, 0, 128).
+    const std::vector<uint32_t> expected = {0x80800000, 0x80800000, 0x80800000, 0x80800000,
+                                            0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    EXPECT_EQ(content->coverPixels, expected);
+}
+
+TEST_F(VisualMainActionTest, UndecodableCoverArrivesAsAnEmptyPictureAndTruncatedOnesLoseNothing) {
+    activate();
+    ContentActor* content = addContentActor();
+    const uint8_t garbage[] = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(sendCoverArt(garbage, sizeof(garbage)), kVisualNoErr);
+    ASSERT_EQ(sendCoverArt(kCoverPNG, 40), kVisualNoErr);
+    draw();
+    draw();
+    EXPECT_EQ(content->covers(), 2);
+    EXPECT_EQ(content->coverWidth, 0u);
+}
+
+TEST_F(VisualMainActionTest, CoverArtStillInFlightAtDeactivationIsReleased) {
+    activate();
+    ASSERT_EQ(sendCoverArt(kCoverPNG, sizeof(kCoverPNG)), kVisualNoErr);
+    draw();
+    ASSERT_EQ(sendCoverArt(kCoverPNG, sizeof(kCoverPNG)), kVisualNoErr);
+    // Both images (one decoded, one not) are pending; the leak checker of the sanitizer build sees the rest.
+    ASSERT_EQ(send(kVisualPluginDeactivateMessage, nullptr), kVisualNoErr);
+}
+
+TEST_F(VisualMainActionTest, TrackInfoBecomesATitleImageWithTheActorsStyle) {
+    activate();
+    ContentActor* content = addContentActor();
+    content->style.fontSize = 20.0;
+    setTrack("Lullaby", "Trio", 200000);
+    ASSERT_EQ(play(), kVisualNoErr);
+    draw();
+    draw();
+    EXPECT_NE(std::find(content->keys.begin(), content->keys.end(), kGetTrackInfoStringStyleMsg),
+              content->keys.end());
+    ASSERT_NE(std::find(content->keys.begin(), content->keys.end(), kTrackInfoImageMsg), content->keys.end());
+    EXPECT_GT(content->titleWidth, 20u);
+    EXPECT_GT(content->titleHeight, 10u);
+}
+
+TEST_F(VisualMainActionTest, LyricsReachTheirActorAsAStyledStringOnlyWhenItAnswersTheStyle) {
+    activate();
+    ContentActor* content = addContentActor();
+    content->style.fontSize = 13.0;
+    // The reader started by the activation must not overwrite the lyrics set here.
+    for (long i = 0; i < 100000000 && VisualMainAction::lyricsReaderIsBusy(); ++i) {
+        std::this_thread::yield();
+    }
+    VisualSharedStore::setLyricsOfCurrentTrack(VisualString("missing value\n"));
+    VisualNotification::postKey(kLyricsAreAvailableInMetadataMsg);
+    draw();
+    draw();
+    EXPECT_EQ(content->lyrics, "");
+    EXPECT_DOUBLE_EQ(content->lyricsFontSize, 13.0);
+
+    content->answerStyles = false;
+    content->lyrics = "(none)";
+    VisualSharedStore::setLyricsOfCurrentTrack(VisualString("La la"));
+    VisualNotification::postKey(kLyricsAreAvailableInMetadataMsg);
+    draw();
+    draw();
+    EXPECT_EQ(content->lyrics, "(none)");
 }

@@ -1,6 +1,8 @@
 # Runs a session script through dararizud-host in a fresh folder of its own, where the frames it saves
 # land, with a fresh settings folder holding PREFERENCES as the preferences file (when given).
-#   cmake -DEMULATOR=... -DHOST=... -DPLUGIN=... -DSCRIPT=... -DWORK=dir [-DPREFERENCES=file] -P RunSession.cmake
+#   cmake -DEMULATOR=... -DHOST=... -DPLUGIN=... -DSCRIPT=... -DWORK=dir [-DPREFERENCES=file] [-DFILES=a|b]
+#         -P RunSession.cmake
+# FILES are copied into the folder beside the script.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(pluginArguments --plugin ${PLUGIN})
@@ -26,6 +28,10 @@ if("$ENV{ASAN_OPTIONS}" MATCHES "detect_leaks=1")
     set(ENV{ASAN_OPTIONS} "${asanOptions}")
 endif()
 file(COPY ${SCRIPT} DESTINATION ${WORK})
+if(FILES)
+    string(REPLACE "|" ";" files "${FILES}")
+    file(COPY ${files} DESTINATION ${WORK})
+endif()
 get_filename_component(script ${SCRIPT} NAME)
 execute_process(COMMAND ${EMULATOR} ${HOST} ${pluginArguments} --trace run ${script}
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)

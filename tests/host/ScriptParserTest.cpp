@@ -21,7 +21,7 @@ std::string describe(const ScriptCommand& c) {
         return text + " " + std::to_string(c.width) + "x" + std::to_string(c.height);
     case Kind::Track:
         return text + " [" + c.name + "][" + c.artist + "][" + c.album + "] " +
-               std::to_string(c.totalTimeInMS);
+               std::to_string(c.totalTimeInMS) + (c.lyrics.empty() ? "" : " lyrics[" + c.lyrics + "]");
     case Kind::Stream:
         return text + " [" + c.title + "][" + c.url + "][" + c.message + "]";
     case Kind::Position:
@@ -35,6 +35,7 @@ std::string describe(const ScriptCommand& c) {
     case Kind::Key:
         return text + " U+" + std::to_string(c.character);
     case Kind::Save:
+    case Kind::Lyrics:
         return text + " [" + c.path + "]";
     case Kind::ExpectStatus:
         return text + " " + std::to_string(c.status);
@@ -82,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "track [Hé said \"hi\"][Solo][] 215000"},
         LineCase{"track album=\"A # not a comment\"", "track [][][A # not a comment] 0"},
         LineCase{"track", "track [][][] 0"},
+        LineCase{"track name=Song lyrics=\"One\\nTwo \\\"quoted\\\"\"",
+                 "track [Song][][] 0 lyrics[One\nTwo \"quoted\"]"},
+        LineCase{"lyrics words.lrc", "lyrics [words.lrc]"}, LineCase{"lyrics none", "lyrics []"},
+        LineCase{"lyrics \"none\"", "lyrics [none]"},
         LineCase{"stream title=\"Radio ☃\" url=http://radio.example/a?b=c message=\"\"",
                  "stream [Radio ☃][http://radio.example/a?b=c][]"},
         LineCase{"nostream", "nostream"}, LineCase{"play", "play"}, LineCase{"change", "change"},
@@ -133,8 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"resize 64x64 now", "resize: unexpected argument 'now'"},
         LineCase{"init now", "init: unexpected argument 'now'"},
         LineCase{"track \"Song\"",
-                 "track: expected key=value arguments (name=, artist=, album=, total=), got 'Song'"},
-        LineCase{"track title=x", "track: unknown argument 'title=' (known: name=, artist=, album=, total=)"},
+                 "track: expected key=value arguments (name=, artist=, album=, total=, lyrics=), got 'Song'"},
+        LineCase{"track lyrics=a lyrics=b", "track: 'lyrics=' is given twice"},
+        LineCase{"lyrics", "lyrics: missing a file name (or none)"},
+        LineCase{"lyrics \"\"", "lyrics: the file name is empty"},
+        LineCase{"lyrics a.txt b.txt", "lyrics: unexpected argument 'b.txt'"},
+        LineCase{"track title=x",
+                 "track: unknown argument 'title=' (known: name=, artist=, album=, total=, lyrics=)"},
         LineCase{"track name=a name=b", "track: 'name=' is given twice"},
         LineCase{"track total=-1", "track: total must be a whole number from 0 to 4294967295, got '-1'"},
         LineCase{"track total=4294967296",

@@ -235,6 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "a headless canvas has no window to type into (use canvas window WxH)"},
         FailingCase{"init\ncoverart /nonexistent/cover.png\n", 2,
                     "cannot open the cover art file '/nonexistent/cover.png'"},
+        FailingCase{"init\nlyrics /nonexistent/words.lrc\n", 2,
+                    "cannot open the lyrics file '/nonexistent/words.lrc'"},
         FailingCase{"init\nexpect-coverart-requests 1\n", 2,
                     "expected 1 cover art requests, the plug-in made 0"},
         FailingCase{"print nothing sent\nexpect-status 0\n", 2, "no message has been sent yet"},

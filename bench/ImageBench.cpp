@@ -1,0 +1,120 @@
+// Cover art from encoded bytes to a texture, and the colour histogram of a cover, on a headless
+// context.
+#include "Tools/Timing/VisualTiming.h"
+#include "Tools/VisualThreadingManager.h"
+#include "VisualGraphics.h"
+#include "VisualHostProtocol.h"
+#include "VisualImage.h"
+#include "VisualTextureContainer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <turbojpeg.h>
+
+#include <vector>
+
+using namespace Vavavo;
+
+namespace {
+
+// A cover-like picture: gradients and a few hard edges, encoded as a JPEG of quality 90.
+std::vector<uint8_t> makeJPEG(int side) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(side) * side * 3);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * side + x) * 3];
+            p[0] = static_cast<uint8_t>(x * 255 / side);
+            p[1] = static_cast<uint8_t>(y * 255 / side);
+            p[2] = static_cast<uint8_t>(((x / 40 + y / 40) % 2) * 200);
+        }
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, rgb.data(), side, 0, side, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
+    std::vector<uint8_t> bytes(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return bytes;
+}
+
+class HeadlessContext {
+public:
+    HeadlessContext() {
+        canvas.structSize = sizeof(canvas);
+        canvas.width = 64;
+        canvas.height = 64;
+        VisualGraphics* graphics = VisualGraphics::getInstance();
+        graphics->initGdiplus();
+        graphics->setCanvasHeadless(&canvas);
+        ready = graphics->setupContext() && graphics->setCurrentContext() == 0;
+    }
+    ~HeadlessContext() { VisualGraphics::dispose(); }
+    bool ready = false;
+
+private:
+    VisualHeadlessCanvas canvas{};
+};
+
+void coverToTexture(benchmark::State& state) {
+    HeadlessContext context;
+    if (!context.ready) {
+        state.SkipWithError("no headless context");
+        return;
+    }
+    const std::vector<uint8_t> jpeg = makeJPEG(static_cast<int>(state.range(0)));
+    VisualTextureContainer container;
+    for (auto _ : state) {
+        container.initWithEncodedData(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+        benchmark::DoNotOptimize(container.getTextureName());
+    }
+    state.counters["jpeg_bytes"] = static_cast<double>(jpeg.size());
+}
+
+// The part on the render thread: read back, scale to 32 x 32, hand to the worker (which is joined
+// outside the timing).
+void histogramPreparation(benchmark::State& state) {
+    HeadlessContext context;
+    if (!context.ready) {
+        state.SkipWithError("no headless context");
+        return;
+    }
+    const std::vector<uint8_t> jpeg = makeJPEG(600);
+    VisualImage image;
+    image.addData(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+    image.initWithLoadedEncodedData();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(image.createHistogram());
+        state.PauseTiming();
+        VisualThreadingManager::dispose();
+        state.ResumeTiming();
+    }
+}
+
+// The part on the worker thread: the clustering of 32 x 32 prepared pixels of the same cover.
+void histogramClustering(benchmark::State& state) {
+    HeadlessContext context;
+    if (!context.ready) {
+        state.SkipWithError("no headless context");
+        return;
+    }
+    const std::vector<uint8_t> jpeg = makeJPEG(600);
+    VisualImage image;
+    image.addData(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+    image.initWithLoadedEncodedData();
+    image.resample(32, 32);
+    const std::unique_ptr<uint32_t[]> pixels = image.getTextureContainer().getTexturePixels();
+    std::vector<uint32_t> prepared(pixels.get(), pixels.get() + 32 * 32);
+    for (uint32_t& word : prepared) {
+        word &= 0xFFFCFCFCu;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(VisualImage::computeHistogram(prepared));
+    }
+}
+
+} // namespace
+
+BENCHMARK(coverToTexture)->Arg(600)->Arg(1400)->Unit(benchmark::kMillisecond);
+BENCHMARK(histogramPreparation)->Unit(benchmark::kMillisecond);
+BENCHMARK(histogramClustering)->Unit(benchmark::kMillisecond);

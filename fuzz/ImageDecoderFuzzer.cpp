@@ -1,0 +1,56 @@
+// libFuzzer target for the image decoder: arbitrary bytes through VisualImageDecoder::decode. A
+// decoded image lies within the size limits, has exactly width x height premultiplied pixels (no
+// colour channel above its alpha) and the size its header claims; a refusal leaves nothing behind.
+#include "VisualImageDecoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+// Refusals are logged; the fuzzer keeps them out of the system's log.
+extern "C" void openlog(const char*, int, int) {}
+extern "C" void closelog(void) {}
+extern "C" void syslog(int, const char*, ...) {}
+
+using namespace Vavavo;
+
+namespace {
+
+void check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint32_t> pixels(3, 0xdeadbeefu);
+    uint32_t width = 7;
+    uint32_t height = 7;
+    const VisualImageDecoder::Result result = VisualImageDecoder::decode(data, size, pixels, width, height);
+    check(result != VisualImageDecoder::Result::kNoStream, "memory needs no stream");
+    if (result != VisualImageDecoder::Result::kDecoded) {
+        check(pixels.empty() && pixels.capacity() == 0, "a refusal keeps no pixels");
+        check(width == 0 && height == 0, "a refusal has no size");
+        return 0;
+    }
+    check(VisualImageDecoder::isAcceptedSize(width, height), "size within the limits");
+    check(pixels.size() == size_t(width) * height, "one word per pixel");
+    for (uint32_t pixel : pixels) {
+        const uint32_t alpha = pixel >> 24;
+        check(((pixel >> 16) & 0xff) <= alpha && ((pixel >> 8) & 0xff) <= alpha && (pixel & 0xff) <= alpha,
+              "colour premultiplied by alpha");
+    }
+    const VisualImageDecoder::Header header = VisualImageDecoder::readHeader(data, size);
+    check(header.format != VisualImageDecoder::Format::kUnknown, "decoded data has a format");
+    if (header.format == VisualImageDecoder::Format::kGif) {
+        check(width <= header.width && height <= header.height, "a GIF within its screen or frame");
+    } else {
+        check(width == header.width && height == header.height, "the size of the header");
+    }
+    return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Vavavo {
+
+/// Decodes an image file held in memory into 32-bit words 0xAARRGGBB, colour premultiplied by alpha,
+/// rows from the bottom row of the image upwards (premultiplied channels are c × a ÷ 255 rounded to
+/// the nearest integer, as GDI+ gives them). Windows: GDI+ (started through VisualImageCodecs).
+/// Linux: PNG, JPEG, GIF (first frame) and uncompressed BMP. A size claimed beyond the limits is
+/// refused from the header, before any decoder runs. Every failure writes one log line.
+class VisualImageDecoder {
+public:
+    enum class Result { kDecoded, kUndecodable, kNoStream };
+
+    /// kNoStream only when the platform could not even set up the memory stream (Windows: global
+    /// memory block / IStream failure); kUndecodable for data no decoder reads, truncated beyond use,
+    /// or an image larger than kMaxPixelCount / kMaxSide (refused before allocating pixels).
+    /// On any result but kDecoded, pixels is empty and width = height = 0.
+    static Result decode(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels, uint32_t& width,
+                         uint32_t& height);
+
+    static constexpr uint32_t kMaxSide = 16384;
+    static constexpr uint64_t kMaxPixelCount = 64ull * 1024 * 1024;
+
+    /// Whether an image of this size may be decoded: both sides from 1 to kMaxSide, and no more than
+    /// kMaxPixelCount pixels.
+    static bool isAcceptedSize(uint64_t width, uint64_t height) {
+        return width > 0 && height > 0 && !isTooLarge(width, height);
+    }
+    static bool isTooLarge(uint64_t width, uint64_t height) {
+        return width > kMaxSide || height > kMaxSide || width * height > kMaxPixelCount;
+    }
+
+    enum class Format { kUnknown, kPng, kJpeg, kGif, kBmp };
+
+    /// What the first bytes of a file tell without decoding: the format by its magic bytes and the
+    /// pixel size its header claims (0 x 0 when the header cannot be read). GIF: the larger of the
+    /// logical screen and the first frame, side by side. BMP: the height without its sign.
+    struct Header {
+        Format format = Format::kUnknown;
+        uint64_t width = 0;
+        uint64_t height = 0;
+    };
+    static Header readHeader(const uint8_t* bytes, size_t count);
+    static const char* getFormatName(Format format);
+};
+
+} // namespace Vavavo

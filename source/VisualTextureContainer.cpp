@@ -1,0 +1,227 @@
+#include "VisualTextureContainer.h"
+
+#include "Tools/VisualErrorHandling.h"
+#include "VisualConvolutionFilter.h"
+#include "VisualGraphics.h"
+#include "VisualImageDecoder.h"
+#include "VisualStyledString.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace Vavavo {
+
+namespace {
+
+constexpr const char* kSourcePath = "..\\..\\source\\VisualTextureContainer";
+// GL_BGRA (OpenGL 1.2); the Windows headers stop at 1.1.
+constexpr uint32_t kBGRAFormat = 0x80E1;
+
+uint32_t largestTextureSide() {
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    return maxTextureSize > 0 ? static_cast<uint32_t>(maxTextureSize) : 0;
+}
+
+} // namespace
+
+VisualTextureContainer::VisualTextureContainer(const VisualTextureContainer& other) {
+    copy(other);
+}
+
+VisualTextureContainer& VisualTextureContainer::operator=(const VisualTextureContainer& other) {
+    if (this != &other) {
+        copy(other);
+    }
+    return *this;
+}
+
+VisualTextureContainer::~VisualTextureContainer() {
+    releaseTextureData();
+}
+
+bool VisualTextureContainer::upload(const uint32_t* pixels, uint32_t width, uint32_t height) {
+    imageWidth = width;
+    imageHeight = height;
+    textureWidth = VisualGraphics::getPowerOfTwo(width);
+    textureHeight = VisualGraphics::getPowerOfTwo(height);
+    const bool uploaded =
+        VisualGraphics::getInstance()->copyARGBBitmapDataToTexture(textureName, width, height, pixels);
+    logicalWidth = textureWidth > 0 ? static_cast<double>(imageWidth) / textureWidth : 0.0;
+    logicalHeight = textureHeight > 0 ? static_cast<double>(imageHeight) / textureHeight : 0.0;
+    return uploaded;
+}
+
+bool VisualTextureContainer::initWithARGBPixelData(const uint32_t* pixels, uint32_t width, uint32_t height) {
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    // A texture larger than the driver takes would be refused: scale the image down to fit instead.
+    const uint32_t largest = largestTextureSide();
+    std::unique_ptr<uint32_t[]> scaled;
+    if (largest > 0 && pixels != nullptr &&
+        (VisualGraphics::getPowerOfTwo(width) > largest || VisualGraphics::getPowerOfTwo(height) > largest ||
+         VisualGraphics::getPowerOfTwo(width) == 0 || VisualGraphics::getPowerOfTwo(height) == 0)) {
+        const double factor =
+            std::min(static_cast<double>(largest) / width, static_cast<double>(largest) / height);
+        const uint32_t fittedWidth = std::max(1u, static_cast<uint32_t>(width * factor));
+        const uint32_t fittedHeight = std::max(1u, static_cast<uint32_t>(height * factor));
+        scaled.reset(new (std::nothrow) uint32_t[static_cast<size_t>(fittedWidth) * fittedHeight]);
+        if (!scaled ||
+            !graphics->scaleImage(kBGRAFormat, static_cast<int>(width), static_cast<int>(height),
+                                  GL_UNSIGNED_BYTE, pixels, static_cast<int>(fittedWidth),
+                                  static_cast<int>(fittedHeight), GL_UNSIGNED_BYTE, scaled.get())) {
+            VisualErrorHandling::writeLogFormat("Err: unable to scale a %u x %u image to the largest texture "
+                                                "size %u in file: %s (line: %d) [%s])",
+                                                width, height, largest, kSourcePath, 180,
+                                                "Vavavo::VisualTextureContainer::initWithARGBPixelData");
+            return false;
+        }
+        VisualErrorHandling::writeLogFormat(
+            "Warn: image of %u x %u pixels scaled to %u x %u to fit the largest "
+            "texture size %u in file: %s (line: %d) [%s])",
+            width, height, fittedWidth, fittedHeight, largest, kSourcePath, 187,
+            "Vavavo::VisualTextureContainer::initWithARGBPixelData");
+        pixels = scaled.get();
+        width = fittedWidth;
+        height = fittedHeight;
+    }
+    releaseTextureData();
+    textureName = graphics->getNextFreeTextureName();
+    return upload(pixels, width, height);
+}
+
+bool VisualTextureContainer::initWithEncodedData(const uint8_t* bytes, uint32_t count) {
+    releaseTextureData();
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    switch (VisualImageDecoder::decode(bytes, count, pixels, width, height)) {
+    case VisualImageDecoder::Result::kNoStream:
+        return false;
+    case VisualImageDecoder::Result::kUndecodable:
+        // Nothing readable: an empty image on a transparent texture, as a placeholder.
+        return initWithARGBPixelData(nullptr, 0, 0);
+    case VisualImageDecoder::Result::kDecoded:
+        break;
+    }
+    return initWithARGBPixelData(pixels.data(), width, height);
+}
+
+bool VisualTextureContainer::initWithStyledString(VisualStyledString& styledString) {
+    releaseTextureData();
+    if (styledString.getLength() == 0) {
+        return false;
+    }
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    const PixelSize size =
+        styledString.bitmapPixelRect(graphics->getCanvasPixelWidth(), graphics->getCanvasPixelHeight());
+    const uint32_t width = size.width;
+    const uint32_t height = size.height;
+    textureName = graphics->getNextFreeTextureName();
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0u);
+    const VisualStringStyle& style = styledString.getStyle();
+    static const char* const alignments[] = {"left", "center", "right"};
+    const char* alignment = style.horizontalAlignment >= 0 && style.horizontalAlignment <= 2
+                                ? alignments[style.horizontalAlignment]
+                                : "left";
+    if (width > 0 && height > 0 &&
+        !graphics->getStringBitmapData(styledString, width, height, style.fontName, style.fontSize,
+                                       style.fontColor.r, style.fontColor.g, style.fontColor.b, alignment,
+                                       pixels.data())) {
+        VisualErrorHandling::writeLogFormat(
+            "Err: Failure on getStringBitmapData in file: %s (line: %d) [%s])", kSourcePath, 353,
+            "Vavavo::VisualTextureContainer::initWithStyledString");
+    }
+    const bool uploaded = upload(pixels.data(), width, height);
+    if (!uploaded) {
+        VisualErrorHandling::writeLogFormat(
+            "Err: Failure on copyARGBBitmapDataToTexture in file: %s (line: %d) [%s])", kSourcePath, 370,
+            "Vavavo::VisualTextureContainer::initWithStyledString");
+    }
+    return uploaded;
+}
+
+std::unique_ptr<uint32_t[]> VisualTextureContainer::getTexturePixels() const {
+    if (textureName == 0 || imageWidth == 0 || imageHeight == 0) {
+        return nullptr;
+    }
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    const size_t textureCount = static_cast<size_t>(textureWidth) * textureHeight;
+    std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[textureCount]);
+    if (!pixels) {
+        return nullptr;
+    }
+    graphics->enableTexture();
+    graphics->bindTexture(textureName);
+    graphics->setPixelStorageParams();
+    graphics->getTextureImage(kBGRAFormat, GL_UNSIGNED_BYTE, pixels.get());
+    graphics->disableTexture();
+    if (textureWidth == imageWidth && textureHeight == imageHeight) {
+        return pixels;
+    }
+    return VisualGraphics::copyPixelSubRect(pixels.get(), textureWidth, imageWidth, imageHeight);
+}
+
+void VisualTextureContainer::copy(const VisualTextureContainer& other) {
+    if (this == &other) {
+        return;
+    }
+    if (other.textureName != 0) {
+        const std::unique_ptr<uint32_t[]> pixels = other.getTexturePixels();
+        if (!initWithARGBPixelData(pixels.get(), pixels ? other.imageWidth : 0,
+                                   pixels ? other.imageHeight : 0)) {
+            VisualErrorHandling::writeLogFormat("Err: Unable to copy image in file: %s (line: %d) [%s])",
+                                                kSourcePath, 612, "Vavavo::VisualTextureContainer::copy");
+        }
+    } else {
+        releaseTextureData();
+    }
+    textureWidth = other.textureWidth;
+    textureHeight = other.textureHeight;
+    logicalWidth = other.logicalWidth;
+    logicalHeight = other.logicalHeight;
+    imageWidth = other.imageWidth;
+    imageHeight = other.imageHeight;
+}
+
+void VisualTextureContainer::applyConvolutionFilter(const VisualConvolutionFilter& filter) {
+    const std::unique_ptr<uint32_t[]> pixels = getTexturePixels();
+    if (!pixels) {
+        return;
+    }
+    const std::unique_ptr<uint32_t[]> filtered =
+        filter.applyToPixelData(pixels.get(), imageWidth, imageHeight);
+    if (!filtered || !VisualGraphics::getInstance()->copyARGBBitmapDataToTexture(
+                         textureName, imageWidth, imageHeight, filtered.get())) {
+        VisualErrorHandling::writeLogFormat(
+            "Err: Failure on copyARGBBitmapDataToTexture in file: %s (line: %d) [%s])", kSourcePath, 779,
+            "Vavavo::VisualTextureContainer::applyConvolutionFilter");
+    }
+}
+
+void VisualTextureContainer::resample(uint32_t width, uint32_t height) {
+    const std::unique_ptr<uint32_t[]> pixels = getTexturePixels();
+    if (!pixels || width == 0 || height == 0) {
+        return;
+    }
+    std::unique_ptr<uint32_t[]> scaled(new (std::nothrow) uint32_t[static_cast<size_t>(width) * height]);
+    if (!scaled || !VisualGraphics::getInstance()->scaleImage(
+                       kBGRAFormat, static_cast<int>(imageWidth), static_cast<int>(imageHeight),
+                       GL_UNSIGNED_BYTE, pixels.get(), static_cast<int>(width), static_cast<int>(height),
+                       GL_UNSIGNED_BYTE, scaled.get())) {
+        return;
+    }
+    initWithARGBPixelData(scaled.get(), width, height);
+}
+
+void VisualTextureContainer::releaseTextureData() {
+    if (textureName != 0) {
+        VisualGraphics::getInstance()->deleteTextures(1, &textureName);
+        textureName = 0;
+    }
+}
+
+} // namespace Vavavo

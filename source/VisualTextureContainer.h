@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace Vavavo {
+
+class VisualConvolutionFilter;
+class VisualStyledString;
+
+/// One OpenGL texture with the sizes needed to draw it: the image's pixel size, the power-of-two size
+/// of the texture and the logical size (the texture coordinates at which the image ends). Pixel
+/// buffers are words 0xAARRGGBB, colour premultiplied by alpha, rows from the bottom up; the image
+/// sits in the lower-left corner of the texture. Render thread only (needs the context).
+class VisualTextureContainer {
+public:
+    VisualTextureContainer() = default;
+    /// A copy has its own texture with the same pixels.
+    VisualTextureContainer(const VisualTextureContainer& other);
+    VisualTextureContainer& operator=(const VisualTextureContainer& other);
+    ~VisualTextureContainer();
+
+    /// Decodes an image file held in memory. Data no decoder reads gives a 0 x 0 image on a 1 x 1
+    /// transparent texture and true; false only when the bytes could not be handed to a decoder.
+    bool initWithEncodedData(const uint8_t* bytes, uint32_t count);
+    /// A new texture from width x height words; the buffer stays the caller's. An image larger than
+    /// the largest texture the driver takes is scaled down to fit first.
+    bool initWithARGBPixelData(const uint32_t* pixels, uint32_t width, uint32_t height);
+    /// Renders the text, wrapped at the canvas width, into a new texture. False for an empty string.
+    bool initWithStyledString(VisualStyledString& styledString);
+
+    /// The image's pixels read back from the texture (imageWidth x imageHeight words); null without a
+    /// texture or an image.
+    std::unique_ptr<uint32_t[]> getTexturePixels() const;
+    /// Duplicates the other's texture (a new name, the same pixels) and takes over its sizes.
+    void copy(const VisualTextureContainer& other);
+    /// Filters the image in place, in software.
+    void applyConvolutionFilter(const VisualConvolutionFilter& filter);
+    /// Replaces the image by a copy scaled to width x height.
+    void resample(uint32_t width, uint32_t height);
+    /// Deletes the texture; the sizes stay.
+    void releaseTextureData();
+
+    uint32_t getTextureName() const { return textureName; }
+    uint32_t getTextureWidth() const { return textureWidth; }
+    uint32_t getTextureHeight() const { return textureHeight; }
+    double getLogicalWidth() const { return logicalWidth; }
+    double getLogicalHeight() const { return logicalHeight; }
+    uint32_t getImageWidth() const { return imageWidth; }
+    uint32_t getImageHeight() const { return imageHeight; }
+
+private:
+    /// Uploads into textureName (taken before) and sets the sizes.
+    bool upload(const uint32_t* pixels, uint32_t width, uint32_t height);
+
+    uint32_t textureName = 0;
+    uint32_t textureWidth = 0;
+    uint32_t textureHeight = 0;
+    double logicalWidth = 0.0;
+    double logicalHeight = 0.0;
+    uint32_t imageWidth = 0;
+    uint32_t imageHeight = 0;
+};
+
+} // namespace Vavavo

@@ -1,0 +1,198 @@
+#include "VisualTextureContainer.h"
+
+#include "HeadlessGraphicsFixture.h"
+#include "LogCapture.h"
+#include "Tools/VisualString.h"
+#include "VisualConvolutionFilter.h"
+#include "VisualStyledString.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
+using Vavavo::VisualTextureContainer;
+
+namespace {
+
+class VisualTextureContainerTest : public HeadlessGraphicsFixture {};
+
+// Every word tells its own position: row in the upper half, column in the lower.
+std::vector<uint32_t> numberedPixels(uint32_t width, uint32_t height) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            pixels[static_cast<size_t>(y) * width + x] = 0xFF000000u | (y << 12) | x;
+        }
+    }
+    return pixels;
+}
+
+std::vector<uint32_t> readBack(const VisualTextureContainer& container) {
+    const std::unique_ptr<uint32_t[]> pixels = container.getTexturePixels();
+    if (!pixels) {
+        return {};
+    }
+    return std::vector<uint32_t>(pixels.get(), pixels.get() + static_cast<size_t>(container.getImageWidth()) *
+                                                                  container.getImageHeight());
+}
+
+} // namespace
+
+TEST_F(VisualTextureContainerTest, TexturesArePowersOfTwoAndCarryTheLogicalSize) {
+    const struct {
+        uint32_t width, height, textureWidth, textureHeight;
+        double logicalWidth, logicalHeight;
+    } cases[] = {
+        {300, 200, 512, 256, 0.5859375, 0.78125},
+        {256, 256, 256, 256, 1.0, 1.0},
+        {1, 1, 1, 1, 1.0, 1.0},
+        {3, 129, 4, 256, 0.75, 129.0 / 256.0},
+    };
+    for (const auto& c : cases) {
+        VisualTextureContainer container;
+        const std::vector<uint32_t> pixels(static_cast<size_t>(c.width) * c.height, 0xFF204060u);
+        ASSERT_TRUE(container.initWithARGBPixelData(pixels.data(), c.width, c.height));
+        EXPECT_NE(container.getTextureName(), 0u);
+        EXPECT_EQ(container.getImageWidth(), c.width);
+        EXPECT_EQ(container.getImageHeight(), c.height);
+        EXPECT_EQ(container.getTextureWidth(), c.textureWidth);
+        EXPECT_EQ(container.getTextureHeight(), c.textureHeight);
+        EXPECT_DOUBLE_EQ(container.getLogicalWidth(), c.logicalWidth);
+        EXPECT_DOUBLE_EQ(container.getLogicalHeight(), c.logicalHeight);
+    }
+}
+
+TEST_F(VisualTextureContainerTest, ReadBackGivesExactlyTheImageBottomRowFirst) {
+    const std::vector<uint32_t> pixels = numberedPixels(300, 200);
+    VisualTextureContainer container;
+    ASSERT_TRUE(container.initWithARGBPixelData(pixels.data(), 300, 200));
+    const std::vector<uint32_t> back = readBack(container);
+    ASSERT_EQ(back.size(), 60000u);
+    EXPECT_EQ(back, pixels);
+}
+
+TEST_F(VisualTextureContainerTest, CopyHasItsOwnTextureWithTheSamePixels) {
+    const std::vector<uint32_t> pixels = numberedPixels(30, 20);
+    VisualTextureContainer original;
+    ASSERT_TRUE(original.initWithARGBPixelData(pixels.data(), 30, 20));
+    VisualTextureContainer copy(original);
+    EXPECT_NE(copy.getTextureName(), 0u);
+    EXPECT_NE(copy.getTextureName(), original.getTextureName());
+    EXPECT_EQ(copy.getImageWidth(), 30u);
+    EXPECT_EQ(copy.getTextureHeight(), 32u);
+    EXPECT_DOUBLE_EQ(copy.getLogicalWidth(), original.getLogicalWidth());
+    EXPECT_EQ(readBack(copy), pixels);
+
+    // Each owns its texture: releasing one leaves the other readable.
+    original.releaseTextureData();
+    EXPECT_EQ(original.getTextureName(), 0u);
+    EXPECT_EQ(original.getImageWidth(), 30u) << "sizes survive the release";
+    EXPECT_EQ(readBack(copy), pixels);
+}
+
+TEST_F(VisualTextureContainerTest, CopyOfAnEmptyContainerIsEmptyWithItsSizes) {
+    const std::vector<uint32_t> pixels(6, 0xFFFFFFFFu);
+    VisualTextureContainer source;
+    ASSERT_TRUE(source.initWithARGBPixelData(pixels.data(), 3, 2));
+    source.releaseTextureData();
+    VisualTextureContainer target;
+    ASSERT_TRUE(target.initWithARGBPixelData(pixels.data(), 3, 2));
+    target.copy(source);
+    EXPECT_EQ(target.getTextureName(), 0u);
+    EXPECT_EQ(target.getImageWidth(), 3u);
+    EXPECT_EQ(target.getTextureWidth(), 4u);
+}
+
+TEST_F(VisualTextureContainerTest, FilterRunsOnTheImageInPlace) {
+    std::vector<uint32_t> pixels(9, 0u);
+    pixels[4] = 0xFFFFFFFF;
+    VisualTextureContainer container;
+    ASSERT_TRUE(container.initWithARGBPixelData(pixels.data(), 3, 3));
+    const uint32_t name = container.getTextureName();
+    container.applyConvolutionFilter(Vavavo::VisualConvolutionFilter(Vavavo::kBoxBlurFilter, 3, 3));
+    EXPECT_EQ(container.getTextureName(), name);
+    EXPECT_EQ(readBack(container), std::vector<uint32_t>(9, 0x1C1C1C1Cu));
+}
+
+TEST_F(VisualTextureContainerTest, ResampleReplacesTheImageByAScaledCopy) {
+    const std::vector<uint32_t> pixels(64 * 32, 0xFF336699u);
+    VisualTextureContainer container;
+    ASSERT_TRUE(container.initWithARGBPixelData(pixels.data(), 64, 32));
+    container.resample(10, 5);
+    EXPECT_EQ(container.getImageWidth(), 10u);
+    EXPECT_EQ(container.getImageHeight(), 5u);
+    EXPECT_EQ(container.getTextureWidth(), 16u);
+    EXPECT_EQ(readBack(container), std::vector<uint32_t>(50, 0xFF336699u));
+}
+
+TEST_F(VisualTextureContainerTest, ImageLargerThanTheLargestTextureIsScaledDownToFit) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    const uint32_t width = static_cast<uint32_t>(largest) + 1;
+    const std::vector<uint32_t> pixels(static_cast<size_t>(width) * 4, 0xFF808080u);
+    LogCapture log;
+    VisualTextureContainer container;
+    ASSERT_TRUE(container.initWithARGBPixelData(pixels.data(), width, 4));
+    EXPECT_EQ(container.getImageWidth(), static_cast<uint32_t>(largest));
+    EXPECT_EQ(container.getImageHeight(), 3u);
+    EXPECT_EQ(container.getTextureWidth(), static_cast<uint32_t>(largest));
+    EXPECT_NE(container.getTextureName(), 0u);
+    if (LogCapture::isAvailable()) {
+        ASSERT_EQ(log.texts().size(), 1u);
+        EXPECT_NE(log.texts()[0].find("scaled to"), std::string::npos) << log.texts()[0];
+    }
+}
+
+TEST_F(VisualTextureContainerTest, UndecodableDataGivesAnEmptyImageOnATransparentTexture) {
+    const uint8_t garbage[] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    VisualTextureContainer container;
+    EXPECT_TRUE(container.initWithEncodedData(garbage, sizeof(garbage)));
+    EXPECT_NE(container.getTextureName(), 0u);
+    EXPECT_EQ(container.getImageWidth(), 0u);
+    EXPECT_EQ(container.getImageHeight(), 0u);
+    EXPECT_EQ(container.getTextureWidth(), 1u);
+    EXPECT_EQ(container.getTextureHeight(), 1u);
+    uint32_t texel = 0xDEADBEEF;
+    graphics()->enableTexture();
+    graphics()->bindTexture(container.getTextureName());
+    graphics()->getTextureImage(0x80E1, GL_UNSIGNED_BYTE, &texel);
+    graphics()->disableTexture();
+    EXPECT_EQ(texel, 0u);
+}
+
+TEST_F(VisualTextureContainerTest, EmptyStyledStringReleasesTheOldTextureAndFails) {
+    const std::vector<uint32_t> pixels(4, 0xFFFFFFFFu);
+    VisualTextureContainer container;
+    ASSERT_TRUE(container.initWithARGBPixelData(pixels.data(), 2, 2));
+    const GLuint name = container.getTextureName();
+    Vavavo::VisualStyledString empty;
+    empty.setString(Vavavo::VisualString(""));
+    EXPECT_FALSE(container.initWithStyledString(empty));
+    EXPECT_EQ(container.getTextureName(), 0u);
+    EXPECT_FALSE(glIsTexture(name));
+}
+
+TEST_F(VisualTextureContainerTest, StyledStringBecomesATextureOfItsMeasuredSize) {
+    Vavavo::VisualStyledString text;
+    text.setString(Vavavo::VisualString("Dararizud"));
+    VisualTextureContainer container;
+    ASSERT_TRUE(container.initWithStyledString(text));
+    const Vavavo::PixelSize measured = text.bitmapPixelRect(canvas.width, canvas.height);
+    EXPECT_EQ(container.getImageWidth(), measured.width);
+    EXPECT_EQ(container.getImageHeight(), measured.height);
+    EXPECT_GT(measured.width, 0u);
+    // White text on nothing: opaque ink, transparent elsewhere.
+    size_t ink = 0;
+    size_t clear = 0;
+    for (uint32_t word : readBack(container)) {
+        ink += (word >> 24) == 0xFF ? 1 : 0;
+        clear += word == 0 ? 1 : 0;
+    }
+    EXPECT_GT(ink, 20u);
+    EXPECT_GT(clear, ink);
+    EXPECT_EQ(ink + clear, static_cast<size_t>(measured.width) * measured.height);
+}
