@@ -25,6 +25,14 @@ namespace Vavavo {
 
 namespace {
 
+// The headless canvas whose clock the plug-in follows while it is shown; null for the system clock.
+VisualHeadlessCanvas* clockCanvas = nullptr;
+
+int64_t readHeadlessCanvasClock(void* cookie) {
+    auto* canvas = static_cast<VisualHeadlessCanvas*>(cookie);
+    return canvas->clockProc(canvas->cookie);
+}
+
 constexpr int kAppProcLock = 10;
 constexpr int kAppCookieLock = 11;
 constexpr const char* kSourcePath = "..\\..\\source\\VisualMain";
@@ -163,7 +171,8 @@ bool VisualMain::isStream(const VisualStreamInfo* streamInfo) {
 }
 
 void VisualMain::copyStreamInfo(const VisualStreamInfo& streamInfo) {
-    VisualSharedStore::setIncomingStreamTitle(&streamInfo.streamTitle.units[1], countedLength(streamInfo.streamTitle));
+    VisualSharedStore::setIncomingStreamTitle(&streamInfo.streamTitle.units[1],
+                                              countedLength(streamInfo.streamTitle));
     VisualSharedStore::setIncomingStreamMessage(&streamInfo.streamMessage.units[1],
                                                 countedLength(streamInfo.streamMessage));
     VisualAudioLab::getInstance()->setTotalTimeOfCurrentTrack(0);
@@ -204,7 +213,8 @@ void VisualMain::activateShow(bool fullScreen) {
     }
     if (playerState->isShowing()) {
         if (!VisualWindowHook::isInstalled()) {
-            VisualWindowHook::install(VisualGraphics::getInstance()->getCanvasWindow(), &VisualMain::handleKeyPress);
+            VisualWindowHook::install(VisualGraphics::getInstance()->getCanvasWindow(),
+                                      &VisualMain::handleKeyPress);
         }
         VisualMainAction::renderAction();
     }
@@ -264,8 +274,15 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
             break;
         case kVisualPluginActivateMessage:
             if (record->activate.options & kVisualHeadlessCanvasOption) {
-                VisualGraphics::getInstance()->setCanvasHeadless(
-                    static_cast<VisualHeadlessCanvas*>(record->activate.window));
+                auto* canvas = static_cast<VisualHeadlessCanvas*>(record->activate.window);
+                VisualGraphics::getInstance()->setCanvasHeadless(canvas);
+                // A host that draws off screen may run faster or slower than real time; the show
+                // then follows the host's clock.
+                if (canvas != nullptr && canvas->clockProc != nullptr) {
+                    clockCanvas = canvas;
+                    VisualTiming::setExternalClock(&readHeadlessCanvasClock, canvas);
+                    VisualTiming::update();
+                }
             } else {
                 VisualGraphics::getInstance()->setCanvasWindow(record->activate.window);
             }
@@ -279,6 +296,10 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
             break;
         case kVisualPluginDeactivateMessage:
             deactivateShow();
+            if (clockCanvas != nullptr) {
+                clockCanvas = nullptr;
+                VisualTiming::setExternalClock(nullptr, nullptr);
+            }
             VisualThreadingManager::dispose();
             VisualMainAction::forgetLyricsReader();
             VisualUpdateManager::dispose();
@@ -329,8 +350,8 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
             break;
         }
     } catch (const std::exception& exception) {
-        VisualErrorHandling::writeLogFormat("Err: %s in file: %s (line: %d) [%s])", exception.what(), kSourcePath,
-                                            __LINE__, "Vavavo::VisualMain::VisualPluginHandler");
+        VisualErrorHandling::writeLogFormat("Err: %s in file: %s (line: %d) [%s])", exception.what(),
+                                            kSourcePath, __LINE__, "Vavavo::VisualMain::VisualPluginHandler");
         status = kVisualUnimplementedErr;
     } catch (...) {
         status = kVisualUnimplementedErr;

@@ -1,5 +1,6 @@
 #include "VisualMainAction.h"
 
+#include "Tools/Timing/VisualAnimationRegistry.h"
 #include "Tools/Timing/VisualTiming.h"
 #include "Tools/VisualErrorHandling.h"
 #include "Tools/VisualLyricsReader.h"
@@ -392,6 +393,7 @@ void VisualMainAction::cleanupGraphics() {
     VisualGraphics* graphics = VisualGraphics::getInstance();
     graphics->cleanupContext();
     VisualStageControl::dispose();
+    VisualAnimationRegistry::dispose();
     discardPendingImages();
     VisualNotificationQueue::dispose();
     graphics->terminateGdiplus();

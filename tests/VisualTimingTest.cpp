@@ -34,6 +34,17 @@ TEST_F(VisualTimingTest, FirstQueryCreatesTheTimerAtTheSampleInForce) {
     EXPECT_EQ(VisualTiming::getMillisecondsSinceReset(timer), 750u);
 }
 
+TEST_F(VisualTimingTest, EveryWholeMillisecondReadsExactly) {
+    // Milliseconds that a floating-point detour through seconds rounds down.
+    for (int64_t elapsed : {1, 1001, 2003, 4097, 9999, 65537, 3600001}) {
+        VisualIdentifier timer;
+        advanceTo(10000);
+        VisualTiming::resetTimer(timer);
+        advanceTo(10000 + elapsed);
+        EXPECT_EQ(VisualTiming::getMillisecondsSinceReset(timer), static_cast<uint32_t>(elapsed));
+    }
+}
+
 TEST_F(VisualTimingTest, QueriesBetweenTwoSamplesAgree) {
     VisualIdentifier timer;
     VisualTiming::resetTimer(timer);

@@ -97,12 +97,12 @@ uint32_t VisualTiming::query(const VisualIdentifier& identifier, Since since) {
     VisualThreadingManager::lock(kCountLock);
     TimerRecord& record = found->second;
     const int64_t from = since == Since::kReset ? record.startCount : record.lastCount;
-    const double seconds =
-        static_cast<double>(timing->currentCount - from) / static_cast<double>(timing->frequency);
+    // In integers: seconds as a double times 1000 reads 1001 ms as 1000 now and then.
+    const int64_t milliseconds = (timing->currentCount - from) * 1000 / timing->frequency;
     record.lastCount = timing->currentCount;
     VisualThreadingManager::unlock(kCountLock);
     VisualThreadingManager::unlock(kTimerMapLock);
-    return static_cast<uint32_t>(static_cast<int64_t>(seconds * 1000.0));
+    return static_cast<uint32_t>(milliseconds);
 }
 
 uint32_t VisualTiming::getMillisecondsSinceReset(const VisualIdentifier& identifier) {
