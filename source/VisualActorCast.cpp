@@ -1,13 +1,17 @@
 #include "VisualActorCast.h"
 
 #include "Actors/CoverArtActor.h"
+#include "Actors/TrackLyricsActor.h"
+#include "Actors/TrackTitleActor.h"
 
 namespace Vavavo {
 
 std::vector<std::unique_ptr<VisualActor>> VisualActorCast::createActors() {
     std::vector<std::unique_ptr<VisualActor>> cast;
     cast.push_back(std::make_unique<CoverArtActor>());
-    // Track title, track lyrics and update service join here, in this order.
+    cast.push_back(std::make_unique<TrackTitleActor>());
+    cast.push_back(std::make_unique<TrackLyricsActor>());
+    // The update service joins here.
     return cast;
 }
 

@@ -5,9 +5,12 @@
 #include "LogCapture.h"
 #include "VisualHostProtocol.h"
 #include "VisualMain.h"
+#include "VisualMainAction.h"
 #include "VisualStageControl.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <array>
 #include <cstdlib>
@@ -107,6 +110,11 @@ protected:
         activate.activate.window = &canvas;
         activate.activate.options = kVisualHeadlessCanvasOption;
         ASSERT_EQ(send(kVisualPluginActivateMessage, &activate), kVisualNoErr);
+        // The lyrics read at activation announces itself from its thread; waiting for it keeps what
+        // the passes below handle the same in every run.
+        for (long i = 0; i < 100000000 && VisualMainAction::lyricsReaderIsBusy(); ++i) {
+            std::this_thread::yield();
+        }
         actor = dynamic_cast<CoverArtActor*>(VisualStageControl::getActorByName("COVERART"));
         if (actor == nullptr) {
             actor = new CoverArtActor;
@@ -156,6 +164,10 @@ TEST_F(CoverArtActorOnStageTest, TheHostsCoverArtIsShownFadedInAfterTheFadeInTim
     draw(); // decoded
     draw(); // handed to the actor, which starts to fade it in
     ASSERT_TRUE(actor->getCoverArtIsAvailable());
+    // A few frames at the same moment let the (empty) lyrics of the activation settle: their news
+    // restarts the fade from where it is, which in a real show is a frame later, not 5 s.
+    draw();
+    draw();
     advance(5000);
     draw();
     // Without a title on screen the 6 x 4 picture becomes 150 x 100 pixels between the side margins;

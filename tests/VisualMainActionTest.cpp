@@ -85,7 +85,8 @@ public:
     }
     // Key 16 deliveries so far (the lyrics read at activation bring keys of their own).
     int covers() const {
-        return static_cast<int>(std::count(keys.begin(), keys.end(), kImageWithIdentifierLoadedAndCreatedMsg));
+        return static_cast<int>(
+            std::count(keys.begin(), keys.end(), kImageWithIdentifierLoadedAndCreatedMsg));
     }
     std::vector<VisualNotificationKey> keys;
     VisualIdentifier coverIdentifier;
@@ -606,7 +607,7 @@ TEST_F(VisualMainActionTest, TrackInfoBecomesATitleImageWithTheActorsStyle) {
     EXPECT_GT(content->titleHeight, 10u);
 }
 
-TEST_F(VisualMainActionTest, LyricsReachTheirActorAsAStyledStringOnlyWhenItAnswersTheStyle) {
+TEST_F(VisualMainActionTest, LyricsReachTheirActorAsAStyledStringWithTheStyleItAnswers) {
     activate();
     ContentActor* content = addContentActor();
     content->style.fontSize = 13.0;
@@ -618,14 +619,13 @@ TEST_F(VisualMainActionTest, LyricsReachTheirActorAsAStyledStringOnlyWhenItAnswe
     VisualNotification::postKey(kLyricsAreAvailableInMetadataMsg);
     draw();
     draw();
-    EXPECT_EQ(content->lyrics, "");
+    EXPECT_EQ(content->lyrics, "") << "\"missing value\" is no lyrics";
+    // The content actor answers last, so its style is the one the text carries.
     EXPECT_DOUBLE_EQ(content->lyricsFontSize, 13.0);
 
-    content->answerStyles = false;
-    content->lyrics = "(none)";
     VisualSharedStore::setLyricsOfCurrentTrack(VisualString("La la"));
     VisualNotification::postKey(kLyricsAreAvailableInMetadataMsg);
     draw();
     draw();
-    EXPECT_EQ(content->lyrics, "(none)");
+    EXPECT_EQ(content->lyrics, "La la");
 }

@@ -162,16 +162,16 @@ TEST_F(VisualStageControlTest, AQueryIsHandedBackFilledInByTheActorThatAnswers) 
 }
 
 TEST_F(VisualStageControlTest, FindsActorsByTheirExactCaseSensitiveName) {
-    enter("COVERART");
-    Performer* title = enter("TRACKTITLE");
-    Performer* twin = enter("TRACKTITLE");
+    enter("PROMPTER");
+    Performer* title = enter("UNDERSTUDY");
+    Performer* twin = enter("UNDERSTUDY");
     struct Case {
         const char* name;
         Performer* found;
     };
     const Case cases[] = {
-        {"TRACKTITLE", title}, {"tracktitle", nullptr}, {"TrackTitle", nullptr}, {"TRACKTITLE ", nullptr},
-        {"TRACK", nullptr},    {"", nullptr},           {nullptr, nullptr},
+        {"UNDERSTUDY", title}, {"understudy", nullptr}, {"Understudy", nullptr}, {"UNDERSTUDY ", nullptr},
+        {"UNDER", nullptr},    {"", nullptr},           {nullptr, nullptr},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VisualStageControl::getActorByName(c.name), c.found) << (c.name ? c.name : "(null)");

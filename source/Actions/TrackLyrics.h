@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Tools/Timing/VisualAnimationComponent.h"
+#include "VisualIdentifier.h"
+#include "VisualStringStyle.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Vavavo {
+
+class VisualStyledString;
+class VisualTextAutoScrollView;
+
+/// The lyrics of the playing track as a scroll view at the top of the canvas, scrolled with the play
+/// position, and their fades: an animation of a custom value that multiplies the text colour.
+/// Render thread only.
+class TrackLyrics {
+public:
+    TrackLyrics();
+    /// Removes its fade animations (they call back into this action) and deletes the view.
+    ~TrackLyrics();
+
+    /// Scrolls the view to position / (position + remaining) and draws it; progress 0 when both are 0.
+    void show(uint32_t positionInMS, uint32_t remainingInMS);
+    /// What show passes to the view.
+    static float computeProgress(uint32_t positionInMS, uint32_t remainingInMS);
+
+    /// Font, size, colour and alignment of the preferences ("left" aligns left, anything else centres).
+    static VisualStringStyle getTrackLyricsStringStyle();
+
+    /// Takes a copy of text, invisible until a fade raises it, into the view (made when needed);
+    /// null deletes the lyrics and the view.
+    void setStyledString(const VisualStyledString* text);
+    /// Takes the style of the preferences at full colour and the height available now, and lays the
+    /// lines out again. Without a view but with lyrics, makes the view.
+    void reshape();
+    /// Fades the text colour from its present strength to target (0.0 ... 1.0) in durationInMS (0 counts
+    /// as 1), replacing a running fade. diedCallback, when given, runs with userData once it has ended.
+    void fade(uint32_t durationInMS, double target, AnimationComponentCallback diedCallback, void* userData);
+    /// Visible height of the view in pixels; 0 without a view.
+    uint16_t getHeightInPixels() const;
+    /// Stops the fades and deletes the view.
+    void clear();
+
+    /// The fade's receiver: the colour of the preferences times value. userData is the action.
+    static void applyFadeValue(double value, void* userData);
+
+    const VisualTextAutoScrollView* getView() const { return view.get(); }
+    const VisualIdentifier& getAnimationOwner() const { return animationOwner; }
+
+    TrackLyrics(const TrackLyrics&) = delete;
+    TrackLyrics& operator=(const TrackLyrics&) = delete;
+
+private:
+    /// The canvas height less the title's room when the title is shown.
+    static uint32_t getAvailableHeight();
+    void makeView();
+
+    std::unique_ptr<VisualTextAutoScrollView> view;
+    std::unique_ptr<VisualStyledString> lyrics;
+    VisualIdentifier animationOwner;
+};
+
+} // namespace Vavavo
