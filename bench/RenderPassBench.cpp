@@ -16,7 +16,9 @@ VisualStatus send(VisualCode message, VisualPluginMessageInfo* record) {
     return VisualMain::VisualPluginHandler(message, record, nullptr);
 }
 
-VisualStatus ignoreHost(void*, VisualCode, HostMessageRecord*) { return kVisualNoErr; }
+VisualStatus ignoreHost(void*, VisualCode, HostMessageRecord*) {
+    return kVisualNoErr;
+}
 
 void renderPass(benchmark::State& state) {
     VisualHeadlessCanvas canvas{};

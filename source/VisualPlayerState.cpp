@@ -49,7 +49,8 @@ void VisualPlayerState::setTrackPlayPositionInMS(uint32_t milliseconds) {
     trackPlayPositionInMS = milliseconds;
     VisualThreadingManager::unlock(kPositionLock);
     if (fadeOutEventSent && remainingAudioTimeIsKnown() &&
-        getRemainingAudioTime() > static_cast<uint32_t>(VisualPreferences::getValue(kFadeOutTimeBeforeEndOfTrackInMS))) {
+        getRemainingAudioTime() >
+            static_cast<uint32_t>(VisualPreferences::getValue(kFadeOutTimeBeforeEndOfTrackInMS))) {
         fadeOutEventSent = false;
     }
 }

@@ -11,10 +11,7 @@
 namespace Vavavo {
 
 /// Keys of the integer values that actors publish for one another.
-enum VisualStoreValueKey {
-    kTrackInfoTextureHeight = 1,
-    kLyricsTextureHeight = 2
-};
+enum VisualStoreValueKey { kTrackInfoTextureHeight = 1, kLyricsTextureHeight = 2 };
 
 /// What the plug-in knows while loaded: the current and the previous track's records, the
 /// incoming record the host bridge fills before a commit, and integer values by key.

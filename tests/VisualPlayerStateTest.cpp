@@ -1,5 +1,5 @@
-#include "VisualAudioLab.h"
 #include "VisualPlayerState.h"
+#include "VisualAudioLab.h"
 #include "VisualPreferences.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,10 @@ TEST_F(VisualPlayerStateTest, ShowingMeansBitZeroOfTheShowMode) {
     const struct {
         PlayerShowMode mode;
         bool showing;
-    } cases[] = {{kIsNotShowing, false}, {kIsShowingInWindow, true}, {kIsShowingInFullScreen, true}, {kErrorState, false}};
+    } cases[] = {{kIsNotShowing, false},
+                 {kIsShowingInWindow, true},
+                 {kIsShowingInFullScreen, true},
+                 {kErrorState, false}};
     for (const auto& c : cases) {
         state->setShowMode(c.mode);
         EXPECT_EQ(state->isShowing(), c.showing) << c.mode;
@@ -52,7 +55,10 @@ TEST_F(VisualPlayerStateTest, RemainingTimeNeverGoesBelowZero) {
         uint32_t position;
         uint32_t remaining;
         bool known;
-    } cases[] = {{180000, 60000, 120000, true}, {180000, 200000, 0, true}, {180000, 180000, 0, true}, {0, 5000, 0, false}};
+    } cases[] = {{180000, 60000, 120000, true},
+                 {180000, 200000, 0, true},
+                 {180000, 180000, 0, true},
+                 {0, 5000, 0, false}};
     for (const auto& c : cases) {
         lab->setTotalTimeOfCurrentTrack(c.total);
         state->setTrackPlayPositionInMS(c.position);

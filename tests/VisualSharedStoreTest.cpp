@@ -1,5 +1,5 @@
-#include "VisualPreferences.h"
 #include "VisualSharedStore.h"
+#include "VisualPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@ using namespace Vavavo;
 
 namespace {
 
-std::vector<uint16_t> units(const std::string& ascii) { return std::vector<uint16_t>(ascii.begin(), ascii.end()); }
+std::vector<uint16_t> units(const std::string& ascii) {
+    return std::vector<uint16_t>(ascii.begin(), ascii.end());
+}
 
 struct Track {
     Track(std::string aName, std::string anArtist, std::string anAlbum, bool isStream = false,
@@ -44,7 +46,9 @@ bool commit(const Track& track) {
     return VisualSharedStore::commitIncoming();
 }
 
-std::string utf8(VisualString text) { return text.getUTF8(); }
+std::string utf8(VisualString text) {
+    return text.getUTF8();
+}
 
 class VisualSharedStoreTest : public ::testing::Test {
 protected:
@@ -112,7 +116,8 @@ TEST_F(VisualSharedStoreTest, TrackInfoTextJoinsArtistAndNameWithTheDelimiter) {
     for (const auto& c : cases) {
         VisualSharedStore::dispose();
         commit(c.track);
-        EXPECT_EQ(utf8(VisualSharedStore::getTrackInfoText()), c.text) << c.track.name << "/" << c.track.artist;
+        EXPECT_EQ(utf8(VisualSharedStore::getTrackInfoText()), c.text)
+            << c.track.name << "/" << c.track.artist;
     }
 }
 

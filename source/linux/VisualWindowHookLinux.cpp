@@ -60,7 +60,9 @@ void VisualWindowHook::remove() {
     keyHandler = nullptr;
 }
 
-bool VisualWindowHook::isInstalled() { return hookedWindow != 0; }
+bool VisualWindowHook::isInstalled() {
+    return hookedWindow != 0;
+}
 
 void VisualWindowHook::processPendingKeys() {
     if (display == nullptr) {

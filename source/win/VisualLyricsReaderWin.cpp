@@ -12,11 +12,14 @@ namespace Vavavo {
 namespace {
 
 // {DC0C2640-1415-4644-875C-6F4D769839BA}
-const CLSID kApplicationClass = {0xDC0C2640, 0x1415, 0x4644, {0x87, 0x5C, 0x6F, 0x4D, 0x76, 0x98, 0x39, 0xBA}};
+const CLSID kApplicationClass = {
+    0xDC0C2640, 0x1415, 0x4644, {0x87, 0x5C, 0x6F, 0x4D, 0x76, 0x98, 0x39, 0xBA}};
 // {9DD6680B-3EDC-40DB-A771-E6FE4832E34A}
-const IID kApplicationInterface = {0x9DD6680B, 0x3EDC, 0x40DB, {0xA7, 0x71, 0xE6, 0xFE, 0x48, 0x32, 0xE3, 0x4A}};
+const IID kApplicationInterface = {
+    0x9DD6680B, 0x3EDC, 0x40DB, {0xA7, 0x71, 0xE6, 0xFE, 0x48, 0x32, 0xE3, 0x4A}};
 // {00D7FE99-7868-4CC7-AD9E-ACFD70D09566}
-const IID kFileTrackInterface = {0x00D7FE99, 0x7868, 0x4CC7, {0xAD, 0x9E, 0xAC, 0xFD, 0x70, 0xD0, 0x95, 0x66}};
+const IID kFileTrackInterface = {
+    0x00D7FE99, 0x7868, 0x4CC7, {0xAD, 0x9E, 0xAC, 0xFD, 0x70, 0xD0, 0x95, 0x66}};
 
 constexpr int kCurrentTrackSlot = 62;
 constexpr int kLyricsSlot = 80;
@@ -72,8 +75,10 @@ VisualString VisualLyricsReader::readLyricsOfCurrentTrack() {
             SUCCEEDED(track->QueryInterface(kFileTrackInterface, reinterpret_cast<void**>(&fileTrack))) &&
             fileTrack != nullptr) {
             BSTR lyrics = nullptr;
-            if (SUCCEEDED(methodAt<GetTextMethod>(fileTrack, kLyricsSlot)(fileTrack, &lyrics)) && lyrics != nullptr) {
-                text = VisualString(reinterpret_cast<const uint16_t*>(lyrics), static_cast<int32_t>(SysStringLen(lyrics)));
+            if (SUCCEEDED(methodAt<GetTextMethod>(fileTrack, kLyricsSlot)(fileTrack, &lyrics)) &&
+                lyrics != nullptr) {
+                text = VisualString(reinterpret_cast<const uint16_t*>(lyrics),
+                                    static_cast<int32_t>(SysStringLen(lyrics)));
                 SysFreeString(lyrics);
             }
         }

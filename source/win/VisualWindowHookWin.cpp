@@ -52,7 +52,9 @@ void VisualWindowHook::remove() {
     keyHandler = nullptr;
 }
 
-bool VisualWindowHook::isInstalled() { return hookedWindow != nullptr; }
+bool VisualWindowHook::isInstalled() {
+    return hookedWindow != nullptr;
+}
 
 void VisualWindowHook::processPendingKeys() {}
 

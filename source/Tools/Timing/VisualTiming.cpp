@@ -27,7 +27,9 @@ std::atomic<int64_t> manualSample{0};
 VisualTiming::ExternalClock externalClock = nullptr;
 void* externalClockCookie = nullptr;
 
-bool countsInMilliseconds() { return manualClock.load(std::memory_order_acquire) || externalClock != nullptr; }
+bool countsInMilliseconds() {
+    return manualClock.load(std::memory_order_acquire) || externalClock != nullptr;
+}
 
 int64_t readCounter() {
     if (manualClock.load(std::memory_order_acquire)) {
@@ -39,7 +41,9 @@ int64_t readCounter() {
     return VisualPlatformClock::counter();
 }
 
-int64_t readFrequency() { return countsInMilliseconds() ? kManualFrequency : VisualPlatformClock::frequency(); }
+int64_t readFrequency() {
+    return countsInMilliseconds() ? kManualFrequency : VisualPlatformClock::frequency();
+}
 
 std::unique_ptr<VisualIdentifier> identifierOf(const char* name) {
     return std::unique_ptr<VisualIdentifier>(VisualIdentifier::createIdentifierFromName(name));
