@@ -2,7 +2,8 @@
 # land, with a fresh settings folder holding PREFERENCES as the preferences file (when given).
 #   cmake -DEMULATOR=... -DHOST=... -DPLUGIN=... -DSCRIPT=... -DWORK=dir [-DPREFERENCES=file] [-DFILES=a|b]
 #         -P RunSession.cmake
-# FILES are copied into the folder beside the script.
+# FILES are copied into the folder beside the script; -DBUS=ON runs the host on a session bus of its
+# own (Linux).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(pluginArguments --plugin ${PLUGIN})
@@ -33,7 +34,12 @@ if(FILES)
     file(COPY ${files} DESTINATION ${WORK})
 endif()
 get_filename_component(script ${SCRIPT} NAME)
-execute_process(COMMAND ${EMULATOR} ${HOST} ${pluginArguments} --trace run ${script}
+set(launcher ${EMULATOR})
+if(BUS)
+    # A session bus of its own, on which the host publishes its player (and the plug-in reads it).
+    set(launcher dbus-run-session --)
+endif()
+execute_process(COMMAND ${launcher} ${HOST} ${pluginArguments} --trace run ${script}
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 file(REMOVE_RECURSE ${settings}/Vizizidud)
 message(STATUS "${output}")
