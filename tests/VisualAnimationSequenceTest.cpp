@@ -1,6 +1,6 @@
 #include "Tools/Timing/VisualAnimationSequence.h"
 
-#include "HeadlessGraphicsFixture.h"
+#include "AnimationTestSupport.h"
 #include "Tools/Timing/VisualAnimation.h"
 #include "Tools/Timing/VisualAnimationCluster.h"
 #include "Tools/Timing/VisualAnimationRegistry.h"
@@ -15,69 +15,15 @@ using namespace Vavavo;
 
 namespace {
 
-constexpr double kTolerance = 1e-9;
+using namespace AnimationTesting;
 
-struct Recorder {
-    std::vector<double> values;
-    static void receive(double value, void* userData) {
-        static_cast<Recorder*>(userData)->values.push_back(value);
-    }
-};
-
-struct DeathCounter {
-    int count = 0;
-    static void died(VisualAnimationComponent*, void* userData) {
-        ++static_cast<DeathCounter*>(userData)->count;
-    }
-};
-
-void at(int64_t milliseconds) {
-    VisualTiming::setManualSampleInMS(100000 + milliseconds);
-    VisualTiming::update();
-}
-
-void pass(int64_t milliseconds) {
-    at(milliseconds);
-    VisualAnimationRegistry::doAnimations();
-}
-
-VisualAnimation animation(AnimatedProperty property, double from, double to, uint32_t milliseconds) {
-    VisualAnimation result(property);
-    result.setDurationInMilliseconds(milliseconds);
-    result.setStartValue(from, false);
-    result.setStopValue(to);
-    return result;
-}
-
-VisualAnimation custom(double from, double to, uint32_t milliseconds, Recorder& recorder) {
-    VisualAnimation result = animation(kCustomAnimatedProperty, from, to, milliseconds);
-    result.setAnimateCallback(&Recorder::receive, &recorder);
-    return result;
-}
-
-// The clock driven by hand and an empty registry; the assets need the graphics context.
-class VisualAnimationSequenceTest : public HeadlessGraphicsFixture {
+class VisualAnimationSequenceTest : public AnimationOnCanvasTest {
 protected:
-    void SetUp() override {
-        HeadlessGraphicsFixture::SetUp();
-        VisualAnimationRegistry::dispose();
-        VisualTiming::dispose();
-        VisualTiming::setManualClock(true);
-        at(0);
-    }
-    void TearDown() override {
-        VisualAnimationRegistry::dispose();
-        VisualTiming::dispose();
-        VisualTiming::setManualClock(false);
-        HeadlessGraphicsFixture::TearDown();
-    }
-
     VisualAnimationSequence* stored() const {
         return dynamic_cast<VisualAnimationSequence*>(
             VisualAnimationRegistry::getAnimation(owner, kUndefinedAnimatedProperty));
     }
 
-    VisualIdentifier owner;
     DeathCounter deaths;
 };
 

@@ -1,6 +1,6 @@
 #include "Tools/Timing/VisualAnimation.h"
 
-#include "HeadlessGraphicsFixture.h"
+#include "AnimationTestSupport.h"
 #include "LogCapture.h"
 #include "Tools/Timing/VisualAnimationRegistry.h"
 #include "Tools/Timing/VisualTiming.h"
@@ -16,46 +16,7 @@ using namespace Vavavo;
 
 namespace {
 
-constexpr double kTolerance = 1e-9;
-
-// Receives the values of a custom animation.
-struct Recorder {
-    std::vector<double> values;
-    static void receive(double value, void* userData) {
-        static_cast<Recorder*>(userData)->values.push_back(value);
-    }
-};
-
-struct DeathCounter {
-    int count = 0;
-    static void died(VisualAnimationComponent*, void* userData) {
-        ++static_cast<DeathCounter*>(userData)->count;
-    }
-};
-
-// The clock is driven by hand; pass(ms) is one render pass at ms since the test began.
-void at(int64_t milliseconds) {
-    VisualTiming::setManualSampleInMS(100000 + milliseconds);
-    VisualTiming::update();
-}
-
-void pass(int64_t milliseconds) {
-    at(milliseconds);
-    VisualAnimationRegistry::doAnimations();
-}
-
-void startClock() {
-    VisualAnimationRegistry::dispose();
-    VisualTiming::dispose();
-    VisualTiming::setManualClock(true);
-    at(0);
-}
-
-void stopClock() {
-    VisualAnimationRegistry::dispose();
-    VisualTiming::dispose();
-    VisualTiming::setManualClock(false);
-}
+using namespace AnimationTesting;
 
 class VisualAnimationTest : public ::testing::Test {
 protected:
@@ -79,17 +40,8 @@ protected:
 };
 
 // Assets need the graphics context.
-class VisualAnimationOnAssetTest : public HeadlessGraphicsFixture {
+class VisualAnimationOnAssetTest : public AnimationOnCanvasTest {
 protected:
-    void SetUp() override {
-        HeadlessGraphicsFixture::SetUp();
-        startClock();
-    }
-    void TearDown() override {
-        stopClock();
-        HeadlessGraphicsFixture::TearDown();
-    }
-
     static VisualAnimation fade(double from, double to, uint32_t milliseconds, bool fromCurrentValue) {
         VisualAnimation animation(kAnimatedOpacity);
         animation.setDurationInMilliseconds(milliseconds);
