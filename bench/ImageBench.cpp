@@ -7,36 +7,15 @@
 #include "VisualImage.h"
 #include "VisualTextureContainer.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchImages.h"
 
-#include <turbojpeg.h>
+#include <benchmark/benchmark.h>
 
 #include <vector>
 
 using namespace Vavavo;
 
 namespace {
-
-// A cover-like picture: gradients and a few hard edges, encoded as a JPEG of quality 90.
-std::vector<uint8_t> makeJPEG(int side) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(side) * side * 3);
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            uint8_t* p = &rgb[(static_cast<size_t>(y) * side + x) * 3];
-            p[0] = static_cast<uint8_t>(x * 255 / side);
-            p[1] = static_cast<uint8_t>(y * 255 / side);
-            p[2] = static_cast<uint8_t>(((x / 40 + y / 40) % 2) * 200);
-        }
-    }
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, rgb.data(), side, 0, side, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
-    std::vector<uint8_t> bytes(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return bytes;
-}
 
 class HeadlessContext {
 public:
@@ -62,7 +41,7 @@ void coverToTexture(benchmark::State& state) {
         state.SkipWithError("no headless context");
         return;
     }
-    const std::vector<uint8_t> jpeg = makeJPEG(static_cast<int>(state.range(0)));
+    const std::vector<uint8_t> jpeg = BenchImages::makeGradientJpeg(static_cast<int>(state.range(0)));
     VisualTextureContainer container;
     for (auto _ : state) {
         container.initWithEncodedData(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
@@ -79,7 +58,7 @@ void histogramPreparation(benchmark::State& state) {
         state.SkipWithError("no headless context");
         return;
     }
-    const std::vector<uint8_t> jpeg = makeJPEG(600);
+    const std::vector<uint8_t> jpeg = BenchImages::makeGradientJpeg(600);
     VisualImage image;
     image.addData(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
     image.initWithLoadedEncodedData();
@@ -98,7 +77,7 @@ void histogramClustering(benchmark::State& state) {
         state.SkipWithError("no headless context");
         return;
     }
-    const std::vector<uint8_t> jpeg = makeJPEG(600);
+    const std::vector<uint8_t> jpeg = BenchImages::makeGradientJpeg(600);
     VisualImage image;
     image.addData(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
     image.initWithLoadedEncodedData();

@@ -4,8 +4,27 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace DararizudHost {
+
+/// What the user did to a window since the host last asked.
+struct CanvasEvent {
+    enum class Kind {
+        Resized, // the window's drawing area has a new size: width, height
+        Key      // a key the host may act on: key (a Unicode character, or one of the codes below)
+    };
+    // Keys without a character.
+    static constexpr uint32_t kKeyEscape = 0x1B;
+    static constexpr uint32_t kKeyLeft = 0x110000;
+    static constexpr uint32_t kKeyRight = 0x110001;
+    static constexpr uint32_t kKeyF11 = 0x11000B;
+
+    Kind kind = Kind::Key;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t key = 0;
+};
 
 /// Where the plug-in draws: a window of the platform's or an off-screen canvas. The script runner
 /// (and later players and renderers) talk to the canvas only through this interface. Host thread.
@@ -28,6 +47,16 @@ public:
 
     /// Shows the canvas on the whole screen (a headless canvas keeps its size).
     virtual bool setFullScreen(std::string& error) = 0;
+
+    /// Brings a full-screen window back to the size and place it had before; nothing otherwise.
+    virtual bool leaveFullScreen(std::string&) { return true; }
+
+    /// Whether the window covers the screen now.
+    virtual bool isFullScreen() const { return false; }
+
+    /// The events gathered by pumpEvents since the last call, oldest first; none for a headless
+    /// canvas. Resizes by the user are reported once the size has settled.
+    virtual std::vector<CanvasEvent> takeEvents() { return {}; }
 
     /// Handles the window system's pending events; nothing for a headless canvas.
     virtual void pumpEvents() = 0;

@@ -271,7 +271,18 @@ void VisualGraphics::setPixelStorageParams() {
 uint32_t VisualGraphics::getNextFreeTextureName() {
     GLuint name = 0;
     glGenTextures(1, &name);
+    texturesCreatedCount.fetch_add(1, std::memory_order_relaxed);
     return name;
+}
+
+std::atomic<uint64_t> VisualGraphics::texturesCreatedCount{0};
+std::atomic<uint64_t> VisualGraphics::stringBitmapsRenderedCount{0};
+
+VisualGraphics::WorkCounters VisualGraphics::getWorkCounters() {
+    WorkCounters counters;
+    counters.texturesCreated = texturesCreatedCount.load(std::memory_order_relaxed);
+    counters.stringBitmapsRendered = stringBitmapsRenderedCount.load(std::memory_order_relaxed);
+    return counters;
 }
 
 void VisualGraphics::deleteTextures(uint32_t count, const uint32_t* names) {

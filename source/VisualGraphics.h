@@ -8,6 +8,7 @@
 #include "ViewportShape.h"
 #include "VisualHostProtocol.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -85,6 +86,14 @@ public:
     bool copyARGBBitmapDataToTexture(uint32_t name, uint32_t width, uint32_t height, const uint32_t* data);
     /// The smallest power of two not below n; 1 for 0; 0 when no 32-bit power of two is that large.
     static uint32_t getPowerOfTwo(uint32_t n);
+
+    /// Work that a steady frame should not do, counted since the process started, so that
+    /// benchmarks and tests can see a frame that allocates textures or renders text.
+    struct WorkCounters {
+        uint64_t texturesCreated = 0;
+        uint64_t stringBitmapsRendered = 0;
+    };
+    static WorkCounters getWorkCounters();
     /// The lower-left width x height block of source (rows of sourceRowLength pixels) in a buffer of its
     /// own; null when the block does not fit the rows or memory is short.
     static std::unique_ptr<uint32_t[]> copyPixelSubRect(const uint32_t* source, uint32_t sourceRowLength,
@@ -124,6 +133,8 @@ public:
     VisualGraphics& operator=(const VisualGraphics&) = delete;
 
 private:
+    static std::atomic<uint64_t> texturesCreatedCount;
+    static std::atomic<uint64_t> stringBitmapsRenderedCount;
     VisualGraphics();
     ~VisualGraphics();
 

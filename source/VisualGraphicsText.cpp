@@ -67,6 +67,7 @@ bool VisualGraphics::getStringBitmapData(const VisualString& text, uint32_t widt
                                             kSourcePath, 2505, kFunctionName);
         return false;
     }
+    stringBitmapsRenderedCount.fetch_add(1, std::memory_order_relaxed);
     const std::string faceName =
         VisualFontDescription::faceNameFor(fontName, kSourcePath, 2541, kFunctionName);
     const int32_t fontHeight =

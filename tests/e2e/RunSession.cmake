@@ -3,7 +3,7 @@
 #   cmake -DEMULATOR=... -DHOST=... -DPLUGIN=... -DSCRIPT=... -DWORK=dir [-DPREFERENCES=file] [-DFILES=a|b]
 #         -P RunSession.cmake
 # FILES are copied into the folder beside the script; -DBUS=ON runs the host on a session bus of its
-# own (Linux).
+# own (Linux); -DWINDOW=ON plays a headless script in a window instead, in real time.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(pluginArguments --plugin ${PLUGIN})
@@ -28,12 +28,18 @@ if("$ENV{ASAN_OPTIONS}" MATCHES "detect_leaks=1")
     string(REPLACE "detect_leaks=1" "detect_leaks=0" asanOptions "$ENV{ASAN_OPTIONS}")
     set(ENV{ASAN_OPTIONS} "${asanOptions}")
 endif()
-file(COPY ${SCRIPT} DESTINATION ${WORK})
+get_filename_component(script ${SCRIPT} NAME)
+if(WINDOW)
+    file(READ ${SCRIPT} text)
+    string(REGEX REPLACE "\ncanvas headless" "\ncanvas window" text "${text}")
+    file(WRITE ${WORK}/${script} "${text}")
+else()
+    file(COPY ${SCRIPT} DESTINATION ${WORK})
+endif()
 if(FILES)
     string(REPLACE "|" ";" files "${FILES}")
     file(COPY ${files} DESTINATION ${WORK})
 endif()
-get_filename_component(script ${SCRIPT} NAME)
 set(launcher ${EMULATOR})
 if(BUS)
     # A session bus of its own, on which the host publishes its player (and the plug-in reads it).
