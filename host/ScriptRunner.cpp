@@ -46,6 +46,11 @@ ScriptRunner::~ScriptRunner() {
     finish();
 }
 
+// Script lines are named by number; commands that no script holds (the player's) by the name alone.
+std::string ScriptRunner::where() const {
+    return currentLine > 0 ? settings.scriptName + ":" + std::to_string(currentLine) : settings.scriptName;
+}
+
 void ScriptRunner::pump() {
     if (canvasInUse) {
         canvasInUse->pumpEvents();
@@ -80,8 +85,8 @@ void ScriptRunner::publishState() {
         !(playedTrack.lyrics.empty() && preparedTrack.lyrics.empty()) && settings.diagnostics) {
         mprisProblemTold = true;
         std::fprintf(settings.diagnostics,
-                     "%s:%d: warning: no MPRIS player for the plug-in to read lyrics from: %s\n",
-                     settings.scriptName.c_str(), currentLine, mprisProblem.c_str());
+                     "%s: warning: no MPRIS player for the plug-in to read lyrics from: %s\n",
+                     where().c_str(), mprisProblem.c_str());
     }
 }
 
@@ -150,16 +155,15 @@ void ScriptRunner::noteSize(const ScriptCommand& command) {
     if (settings.diagnostics &&
         (canvasInUse->width() != command.width || canvasInUse->height() != command.height)) {
         std::fprintf(settings.diagnostics,
-                     "%s:%d: warning: the window system made the canvas %ux%u, not %ux%u\n",
-                     settings.scriptName.c_str(), currentLine, canvasInUse->width(), canvasInUse->height(),
-                     command.width, command.height);
+                     "%s: warning: the window system made the canvas %ux%u, not %ux%u\n", where().c_str(),
+                     canvasInUse->width(), canvasInUse->height(), command.width, command.height);
     }
 }
 
 void ScriptRunner::encode(const std::string& text, const char* field, VisualCountedString& out) {
     if (!CountedStringEncoder::encode(text, out) && settings.diagnostics) {
-        std::fprintf(settings.diagnostics, "%s:%d: warning: %s cut to %u characters to fit the record\n",
-                     settings.scriptName.c_str(), currentLine, field, static_cast<unsigned>(out.units[0]));
+        std::fprintf(settings.diagnostics, "%s: warning: %s cut to %u characters to fit the record\n",
+                     where().c_str(), field, static_cast<unsigned>(out.units[0]));
     }
 }
 
@@ -463,7 +467,7 @@ bool ScriptRunner::pulse(const ScriptCommand& command, bool withData, std::strin
 }
 
 bool ScriptRunner::coverArt(const ScriptCommand& command, std::string& error) {
-    coverArtBytes.clear();
+    std::vector<uint8_t> bytes;
     if (!command.path.empty()) {
         std::ifstream file(command.path, std::ios::binary);
         if (!file) {
@@ -477,25 +481,45 @@ bool ScriptRunner::coverArt(const ScriptCommand& command, std::string& error) {
             error = "the cover art file '" + command.path + "' is larger than 64 MiB";
             return false;
         }
-        coverArtBytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad() || static_cast<std::streamoff>(coverArtBytes.size()) != size) {
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (file.bad() || static_cast<std::streamoff>(bytes.size()) != size) {
             error = "cannot read the cover art file '" + command.path + "'";
             return false;
         }
     }
     std::error_code ignored;
-    preparedTrack.artPath =
+    const std::string artPath =
         command.path.empty() ? std::string() : std::filesystem::absolute(command.path, ignored).string();
+    return sendCoverArt(bytes, command.number, artPath, error);
+}
+
+bool ScriptRunner::sendCoverArt(const std::vector<uint8_t>& bytes, VisualCode format,
+                                const std::string& artPath, std::string& error) {
+    coverArtBytes = bytes;
+    preparedTrack.artPath = artPath;
     if (!trackChanged) {
         playedTrack.artPath = preparedTrack.artPath;
     }
     publishState();
     VisualPluginMessageInfo record = zeroedRecord();
-    record.coverArt.coverArt = command.path.empty() || coverArtBytes.empty() ? nullptr : coverArtBytes.data();
+    record.coverArt.coverArt = coverArtBytes.empty() ? nullptr : coverArtBytes.data();
     record.coverArt.coverArtSize = static_cast<uint32_t>(coverArtBytes.size());
-    record.coverArt.coverArtFormat = command.number;
+    record.coverArt.coverArtFormat = format;
     VisualStatus status = kVisualNoErr;
     return send(kVisualPluginCoverArtMessage, &record, status, error);
+}
+
+bool ScriptRunner::leaveFullScreen(std::string& error) {
+    if (!needCanvas(error) || !canvasInUse->leaveFullScreen(error)) {
+        return false;
+    }
+    fullScreen = false;
+    return true;
+}
+
+void ScriptRunner::waitUntil(int64_t time) {
+    clock.waitUntil(time, [this] { pump(); });
+    publishPosition();
 }
 
 bool ScriptRunner::lyrics(const ScriptCommand& command, std::string& error) {

@@ -51,6 +51,25 @@ public:
     /// call more than once.
     void finish();
 
+    /// "Vart" with encoded image bytes held in memory (none: a null pointer); artPath, when not
+    /// empty, is the file the player's metadata names as the art.
+    bool sendCoverArt(const std::vector<uint8_t>& bytes, VisualCode format, const std::string& artPath,
+                      std::string& error);
+
+    /// Brings a full-screen window back; the next "Vact" goes without the full-screen bit.
+    bool leaveFullScreen(std::string& error);
+    bool isFullScreen() const { return fullScreen; }
+
+    /// When the next pulse would go out if one were sent now.
+    int64_t nextPulseDue() const { return pulses.slotFor(clock.now()); }
+
+    /// Lets time pass until the host's clock reads time (virtual time jumps, real time sleeps while
+    /// the window's events are handled).
+    void waitUntil(int64_t time);
+
+    bool isActive() const { return active; }
+    bool isInitialised() const { return session.isLoaded(); }
+
     bool windowClosed() const { return canvasInUse && canvasInUse->closeRequested(); }
     int64_t now() const { return clock.now(); }
     uint32_t playPosition() const { return playClock.position(clock.now()); }
@@ -77,6 +96,7 @@ private:
     MprisPublisher::PlaybackStatus statusAfterStop() const;
     std::string expand(const std::string& text) const;
     void pump();
+    std::string where() const;
 
     Settings settings;
     HostSession session;

@@ -1,15 +1,18 @@
 // dararizud-host: the substitute host. It loads a visualizer plug-in and speaks the host's side of
-// the protocol to it.
-//
-//   dararizud-host [--plugin PATH] [info]   load the plug-in, initialise it and show its registration
-//   dararizud-host [--plugin PATH] probe    send each message that needs no show and print its status
-//   dararizud-host [--plugin PATH] [--trace] run SCRIPT|-   play a session script (see host/README.md)
+// the protocol to it: the built-in demo (the default), audio files in real time, renders to video,
+// session scripts, and the plug-in's registration. host/README.md has the details.
 #include "HostSession.h"
 #include "RegistrationReport.h"
 #include "ScriptParser.h"
 #include "ScriptRunner.h"
+#include "ShowPlanMaker.h"
+#include "ShowPlayer.h"
+#include "ShowRenderer.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -17,19 +20,33 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace DararizudHost;
 
 namespace {
 
 void printUsage(FILE* out) {
-    std::fprintf(out, "usage: dararizud-host [--plugin PATH] [--trace] [info|probe|run SCRIPT]\n"
-                      "  info        load the plug-in, initialise it and show what it registers (default)\n"
-                      "  probe       send each message that needs no show and print the status it gets\n"
-                      "  run SCRIPT  play a session script (- reads it from standard input); exit status 0\n"
-                      "              when it ran through, 1 on a failed expectation or an error\n"
-                      "  --plugin    the plug-in library (default: the one beside this program)\n"
-                      "  --trace     with run: print every message and its status to standard error\n");
+    std::fprintf(
+        out,
+        "usage: dararizud-host [OPTIONS] [demo|play FILE...|render FILE... -o OUT|run SCRIPT|info|probe]\n"
+        "  demo          the built-in demo (the default): in a window when there is a display, else\n"
+        "                headless with frames saved to a folder (--output, default dararizud-demo)\n"
+        "  play FILE...  plays audio files in real time in a window, with their tags, covers and lyrics\n"
+        "  render FILE... -o OUT\n"
+        "                renders the files headless into a video (OUT.mp4, .mkv, .mov) with their\n"
+        "                audio, or into a folder of PNG frames (OUT/)\n"
+        "  run SCRIPT    plays a session script (- reads it from standard input)\n"
+        "  info          loads the plug-in and shows what it registers\n"
+        "  probe         sends each message that needs no show and prints the status it gets\n"
+        "options:\n"
+        "  --plugin PATH   the plug-in library (default: the one beside this program)\n"
+        "  --size WxH      canvas or video size (demo and play 960x540, render 1280x720)\n"
+        "  --fps N         frames a second of a render (default 30)\n"
+        "  -o, --output P  where a render or a headless demo goes\n"
+        "  --headless      demo and play without a window (frames saved to --output)\n"
+        "  --trace         prints every message and its status to standard error\n"
+        "exit status: 0 when everything went well, 1 when anything failed, 2 on a usage error\n");
 }
 
 void printHelp() {
@@ -142,45 +159,214 @@ int runProbe(const std::string& pluginPath) {
     return 0;
 }
 
+std::atomic<bool> interruptRequested{false};
+
+void requestInterrupt(int) {
+    interruptRequested.store(true);
+}
+
+struct Options {
+    std::string pluginPath;
+    std::string command;
+    std::vector<std::string> arguments;
+    std::string output;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t framesPerSecond = 30;
+    bool headless = false;
+    bool trace = false;
+};
+
+bool parseSize(const std::string& text, uint32_t& width, uint32_t& height) {
+    unsigned w = 0;
+    unsigned h = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 7680 ||
+        h > 4320) {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+// 0 when the options are sound; else the exit status of a usage error (after saying why).
+int parseOptions(int argc, char** argv, Options& options) {
+    options.pluginPath = PluginLibrary::defaultPath(argv[0]);
+    auto usageError = [](const std::string& message) {
+        std::fprintf(stderr, "dararizud-host: %s\n", message.c_str());
+        printUsage(stderr);
+        return 2;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (word == "--plugin" && hasValue) {
+            options.pluginPath = argv[++i];
+        } else if (word == "--trace") {
+            options.trace = true;
+        } else if (word == "--headless") {
+            options.headless = true;
+        } else if ((word == "-o" || word == "--output") && hasValue) {
+            options.output = argv[++i];
+        } else if (word == "--size" && hasValue) {
+            if (!parseSize(argv[++i], options.width, options.height)) {
+                return usageError("--size takes WIDTHxHEIGHT, each from 16 to 7680x4320, such as 1280x720");
+            }
+        } else if (word == "--fps" && hasValue) {
+            const int rate = std::atoi(argv[++i]);
+            if (rate < 1 || rate > 240) {
+                return usageError("--fps takes a number of frames a second from 1 to 240");
+            }
+            options.framesPerSecond = static_cast<uint32_t>(rate);
+        } else if (word == "--help" || word == "-h") {
+            printHelp();
+            std::exit(0);
+        } else if (!word.empty() && word[0] == '-' && word != "-") {
+            return usageError("unknown option '" + word + "'");
+        } else if (options.command.empty()) {
+            options.command = word;
+        } else {
+            options.arguments.push_back(word);
+        }
+    }
+    if (options.command.empty()) {
+        options.command = "demo";
+    }
+    return 0;
+}
+
+ShowSession::Settings sessionSettings(const Options& options) {
+    ShowSession::Settings settings;
+    settings.pluginPath = options.pluginPath;
+    settings.trace = options.trace ? stderr : nullptr;
+    return settings;
+}
+
+int playShow(const Options& options, const ShowPlan& plan, bool allRead, bool demo) {
+    ShowPlayer::Settings settings;
+    settings.session = sessionSettings(options);
+    settings.window = !options.headless;
+    settings.headlessWhenNoWindow = demo;
+    if (options.width != 0) {
+        settings.width = options.width;
+        settings.height = options.height;
+    }
+    const std::string folder = options.output.empty() ? std::string("dararizud-demo") : options.output;
+    settings.snapshotFolder = folder;
+    settings.interrupt = &interruptRequested;
+    if (settings.window) {
+        std::printf("keys: %s\n", ShowPlayer::keyHelp());
+        std::fflush(stdout);
+    }
+    ShowPlayer player(settings);
+    const bool played = player.play(plan);
+    if (!player.playedInWindow()) {
+        std::printf("played %zu track%s headless; %d frame%s saved in %s\n", plan.tracks.size(),
+                    plan.tracks.size() == 1 ? "" : "s", player.snapshotsSaved(),
+                    player.snapshotsSaved() == 1 ? "" : "s", folder.c_str());
+    } else {
+        std::printf("played %zu track%s in a window\n", plan.tracks.size(),
+                    plan.tracks.size() == 1 ? "" : "s");
+    }
+    return played && allRead && !interruptRequested.load() ? 0 : 1;
+}
+
+int runDemo(const Options& options) {
+    ShowPlan plan;
+    std::string error;
+    if (!ShowPlanMaker::demo(plan, error)) {
+        std::fprintf(stderr, "dararizud-host: %s\n", error.c_str());
+        return 1;
+    }
+    return playShow(options, plan, true, true);
+}
+
+int runPlay(const Options& options) {
+    if (options.arguments.empty()) {
+        std::fprintf(stderr, "dararizud-host: play needs audio files\n");
+        printUsage(stderr);
+        return 2;
+    }
+    bool allRead = true;
+    const ShowPlan plan = ShowPlanMaker::fromFiles(options.arguments, stderr, allRead);
+    if (plan.tracks.empty()) {
+        std::fprintf(stderr, "dararizud-host: none of the files can be played\n");
+        return 1;
+    }
+    return playShow(options, plan, allRead, false);
+}
+
+int runRender(const Options& options) {
+    if (options.arguments.empty() || options.output.empty()) {
+        std::fprintf(stderr,
+                     "dararizud-host: render needs audio files and -o OUT (a video file or a folder)\n");
+        printUsage(stderr);
+        return 2;
+    }
+    bool allRead = true;
+    const ShowPlan plan = ShowPlanMaker::fromFiles(options.arguments, stderr, allRead);
+    if (plan.tracks.empty()) {
+        std::fprintf(stderr, "dararizud-host: none of the files can be rendered\n");
+        return 1;
+    }
+    ShowRenderer::Settings settings;
+    settings.session = sessionSettings(options);
+    if (options.width != 0) {
+        settings.width = options.width;
+        settings.height = options.height;
+    }
+    settings.framesPerSecond = options.framesPerSecond;
+    settings.output = options.output;
+    settings.interrupt = &interruptRequested;
+    ShowRenderer renderer(settings);
+    const bool rendered = renderer.render(plan);
+    const ShowRenderer::Report& report = renderer.report();
+    if (report.frames > 0) {
+        const double rate =
+            report.wallSeconds > 0.0 ? static_cast<double>(report.frames) / report.wallSeconds : 0.0;
+        std::printf("%s %llu frames (%.1f s of video) to %s in %.1f s: %.1f frames a second; plug-in %.1f s, "
+                    "encoding %.1f s\n",
+                    report.interrupted ? "interrupted after" : "rendered",
+                    static_cast<unsigned long long>(report.frames), report.videoSeconds,
+                    options.output.c_str(), report.wallSeconds, rate, report.pluginSeconds,
+                    report.encodingSeconds);
+    }
+    return rendered && allRead ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string pluginPath = PluginLibrary::defaultPath(argv[0]);
-    std::string command = "info";
-    std::string scriptPath;
-    bool trace = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) {
-            pluginPath = argv[++i];
-        } else if (std::strcmp(argv[i], "--trace") == 0) {
-            trace = true;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            printHelp();
-            return 0;
-        } else if (std::strcmp(argv[i], "run") == 0) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr,
-                             "dararizud-host: run needs a script (a file, or - for standard input)\n");
-                printUsage(stderr);
-                return 2;
-            }
-            command = "run";
-            scriptPath = argv[++i];
-        } else if (argv[i][0] != '-') {
-            command = argv[i];
-        } else {
+    Options options;
+    if (const int status = parseOptions(argc, argv, options)) {
+        return status;
+    }
+    std::signal(SIGINT, &requestInterrupt);
+    std::signal(SIGTERM, &requestInterrupt);
+    const std::string& command = options.command;
+    if (command == "demo") {
+        return runDemo(options);
+    }
+    if (command == "play") {
+        return runPlay(options);
+    }
+    if (command == "render") {
+        return runRender(options);
+    }
+    if (command == "run") {
+        if (options.arguments.size() != 1) {
+            std::fprintf(stderr, "dararizud-host: run needs a script (a file, or - for standard input)\n");
             printUsage(stderr);
             return 2;
         }
-    }
-    if (command == "run") {
-        return runScript(pluginPath, scriptPath, trace);
+        return runScript(options.pluginPath, options.arguments[0], options.trace);
     }
     if (command == "info") {
-        return runInfo(pluginPath);
+        return runInfo(options.pluginPath);
     }
     if (command == "probe") {
-        return runProbe(pluginPath);
+        return runProbe(options.pluginPath);
     }
     std::fprintf(stderr, "dararizud-host: unknown command '%s'\n", command.c_str());
     printUsage(stderr);

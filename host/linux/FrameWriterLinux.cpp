@@ -1,5 +1,5 @@
-// Linux: frames are written as PNG files with libpng's simplified write interface.
-// Writes 8-bit RGB only (alpha is dropped); no other formats, no metadata.
+// Linux: frames are encoded as PNG with libpng's simplified write interface, into memory.
+// Encodes 8-bit RGB only (alpha is dropped); no other formats, no metadata.
 #include "FrameWriter.h"
 
 #include <png.h>
@@ -8,9 +8,10 @@
 
 namespace DararizudHost {
 
-bool FrameWriter::writePng(const HostFrame& frame, const std::string& path, std::string& error) {
-    if (frame.isEmpty() || frame.pixels.size() < size_t(frame.width) * frame.height * 4) {
-        error = "there is no frame to save";
+bool FrameWriter::encodePng(const HostFrame& frame, std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    if (!holdsPixels(frame)) {
+        error = "there is no frame to encode";
         return false;
     }
     std::vector<uint8_t> rgb(size_t(frame.width) * frame.height * 3);
@@ -23,11 +24,17 @@ bool FrameWriter::writePng(const HostFrame& frame, const std::string& path, std:
     image.width = frame.width;
     image.height = frame.height;
     image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
-        error = "cannot write '" + path + "': " + image.message;
+    // The bound holds whatever the compression achieves, so one pass is enough.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    bytes.resize(size);
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr) == 0) {
+        error = std::string("libpng cannot encode the frame: ") + image.message;
         png_image_free(&image);
+        bytes.clear();
         return false;
     }
+    bytes.resize(size);
+    bytes.shrink_to_fit();
     return true;
 }
 

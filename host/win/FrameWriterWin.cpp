@@ -1,15 +1,14 @@
-// Windows: frames are written as PNG files through GDI+ (its flat interface and PNG encoder).
-// Writes 24-bit RGB only (alpha is dropped); no other formats, no metadata.
+// Windows: frames are encoded as PNG through GDI+ (its flat interface and PNG encoder), saved to
+// a stream on global memory. Encodes 24-bit RGB only (alpha is dropped); no other formats, no metadata.
 #include "FrameWriter.h"
 
 // GDI+ needs the Windows and COM declarations first.
 #include <windows.h>
 
+#include <objbase.h>
 #include <objidl.h>
 
 #include <gdiplus.h>
-
-#include <vector>
 
 namespace DararizudHost {
 
@@ -17,16 +16,6 @@ namespace {
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
-
-std::wstring widen(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
-    if (length > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
-    }
-    wide.resize(wide.size() - 1);
-    return wide;
-}
 
 bool findPngEncoder(CLSID& clsid) {
     UINT count = 0;
@@ -73,17 +62,33 @@ private:
     bool started = false;
 };
 
+/// The bytes a stream holds, from its start.
+bool readStream(IStream* stream, std::vector<uint8_t>& bytes) {
+    STATSTG stat;
+    if (stream->Stat(&stat, STATFLAG_NONAME) != S_OK || stat.cbSize.QuadPart > 0x7FFFFFFF) {
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(stat.cbSize.QuadPart));
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    ULONG read = 0;
+    return stream->Seek(start, STREAM_SEEK_SET, nullptr) == S_OK &&
+           (bytes.empty() || stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read) == S_OK) &&
+           read == bytes.size();
+}
+
 } // namespace
 
-bool FrameWriter::writePng(const HostFrame& frame, const std::string& path, std::string& error) {
-    if (frame.isEmpty() || frame.pixels.size() < size_t(frame.width) * frame.height * 4) {
-        error = "there is no frame to save";
+bool FrameWriter::encodePng(const HostFrame& frame, std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    if (!holdsPixels(frame)) {
+        error = "there is no frame to encode";
         return false;
     }
     GdiplusSession gdiplus;
     CLSID encoder;
     if (!gdiplus.isStarted() || !findPngEncoder(encoder)) {
-        error = "cannot write '" + path + "': GDI+ or its PNG encoder is not available";
+        error = "GDI+ or its PNG encoder is not available";
         return false;
     }
     // 24-bit rows are B, G, R, padded to four bytes.
@@ -101,16 +106,27 @@ bool FrameWriter::writePng(const HostFrame& frame, const std::string& path, std:
     GpBitmap* bitmap = nullptr;
     if (GdipCreateBitmapFromScan0(static_cast<INT>(frame.width), static_cast<INT>(frame.height),
                                   static_cast<INT>(stride), PixelFormat24bppRGB, bgr.data(), &bitmap) != Ok) {
-        error = "cannot write '" + path + "': GDI+ cannot make the bitmap";
+        error = "GDI+ cannot make the bitmap";
         return false;
     }
-    const Status status = GdipSaveImageToFile(bitmap, widen(path).c_str(), &encoder, nullptr);
+    IStream* stream = nullptr;
+    if (CreateStreamOnHGlobal(nullptr, TRUE, &stream) != S_OK) {
+        GdipDisposeImage(bitmap);
+        error = "cannot make a stream in memory";
+        return false;
+    }
+    const Status status = GdipSaveImageToStream(bitmap, stream, &encoder, nullptr);
     GdipDisposeImage(bitmap);
-    if (status != Ok) {
-        error = "cannot write '" + path + "': GDI+ status " + std::to_string(static_cast<int>(status));
-        return false;
+    bool ok = status == Ok;
+    if (!ok) {
+        error = "GDI+ cannot encode the frame: status " + std::to_string(static_cast<int>(status));
+    } else if (!readStream(stream, bytes)) {
+        error = "cannot read the encoded frame back from its stream";
+        bytes.clear();
+        ok = false;
     }
-    return true;
+    stream->Release();
+    return ok;
 }
 
 } // namespace DararizudHost

@@ -1,0 +1,248 @@
+#include "ShowPlayer.h"
+
+#include "FrameWriter.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace DararizudHost {
+
+namespace {
+
+constexpr uint32_t kSeekStepInMS = 10000;
+
+} // namespace
+
+const char* ShowPlayer::keyHelp() {
+    return "space pause/play, left/right seek 10 s, n next track, c settings, f or F11 full screen, "
+           "Esc leave full screen, q quit";
+}
+
+ShowPlayer::ShowPlayer(Settings settingsIn) : settings(std::move(settingsIn)), session(settings.session) {}
+
+bool ShowPlayer::stopRequested() const {
+    return (settings.interrupt != nullptr && settings.interrupt->load()) || session.runner().windowClosed();
+}
+
+bool ShowPlayer::failed(const std::string& error) {
+    std::fprintf(settings.session.diagnostics, "dararizud-host: %s\n", error.c_str());
+    ok = false;
+    return false;
+}
+
+bool ShowPlayer::play(const ShowPlan& plan) {
+    std::string error;
+    bool opened = session.open(settings.window, settings.width, settings.height, error);
+    if (!opened && settings.window && settings.headlessWhenNoWindow && session.runner().canvas() == nullptr) {
+        std::fprintf(settings.session.diagnostics, "dararizud-host: %s; playing headless instead\n",
+                     error.c_str());
+        settings.window = false;
+        opened = session.open(false, settings.width, settings.height, error);
+    }
+    if (!opened) {
+        failed(error);
+        session.close();
+        return false;
+    }
+    if (!settings.snapshotFolder.empty()) {
+        std::error_code code;
+        std::filesystem::create_directories(settings.snapshotFolder, code);
+        if (code) {
+            failed("cannot make the folder '" + settings.snapshotFolder + "' for frames: " + code.message());
+            settings.snapshotFolder.clear();
+        }
+    }
+    nextSnapshotAt = session.runner().now() + settings.snapshotEveryMS;
+    size_t nextStep = 0;
+    for (size_t index = 0; index < plan.tracks.size(); ++index) {
+        const Flow flow = playTrack(plan, index, nextStep);
+        if (flow == Flow::Quit) {
+            break;
+        }
+    }
+    snapshotIfDue(true);
+    session.close();
+    return ok;
+}
+
+ShowPlayer::Flow ShowPlayer::playTrack(const ShowPlan& plan, size_t index, size_t& nextStep) {
+    track = &plan.tracks[index];
+    std::string error;
+    if (!session.startTrack(*track, error)) {
+        failed(error);
+        return Flow::Quit;
+    }
+    // Steps of tracks that were skipped are dropped.
+    while (nextStep < plan.steps.size() && plan.steps[nextStep].track < index) {
+        ++nextStep;
+    }
+    ScriptRunner& runner = session.runner();
+    while (runner.playPosition() < track->lengthInMS) {
+        while (nextStep < plan.steps.size() && plan.steps[nextStep].track == index &&
+               runner.playPosition() >= plan.steps[nextStep].atInMS) {
+            const ShowStep& planned = plan.steps[nextStep++];
+            snapshotIfDue(true);
+            Flow flow = Flow::Continue;
+            switch (planned.action) {
+            case ShowStep::Action::Pause:
+                flow = pauseFor(planned.value);
+                break;
+            case ShowStep::Action::Seek:
+                if (!session.run(ScriptCommand::Kind::Position, error, planned.value)) {
+                    failed(error);
+                    return Flow::Quit;
+                }
+                break;
+            case ShowStep::Action::Next:
+                flow = Flow::NextTrack;
+                break;
+            }
+            if (flow != Flow::Continue) {
+                return flow;
+            }
+        }
+        const Flow flow = step();
+        if (flow != Flow::Continue) {
+            return flow;
+        }
+    }
+    return Flow::Continue;
+}
+
+ShowPlayer::Flow ShowPlayer::pauseFor(uint32_t milliseconds) {
+    std::string error;
+    if (!session.run(ScriptCommand::Kind::Stop, error)) {
+        failed(error);
+        return Flow::Quit;
+    }
+    const int64_t until = session.runner().now() + milliseconds;
+    while (session.runner().now() < until) {
+        const Flow flow = step();
+        if (flow != Flow::Continue) {
+            return flow;
+        }
+    }
+    if (!session.run(ScriptCommand::Kind::Play, error)) {
+        failed(error);
+        return Flow::Quit;
+    }
+    return Flow::Continue;
+}
+
+// One pulse at its time, then what the listener did meanwhile.
+ShowPlayer::Flow ShowPlayer::step() {
+    if (stopRequested()) {
+        return Flow::Quit;
+    }
+    std::string error;
+    if (!session.run(ScriptCommand::Kind::Pulse, error, 1) || !session.answerCoverArtRequests(error)) {
+        failed(error);
+        return Flow::Quit;
+    }
+    snapshotIfDue(false);
+    Flow flow = handleEvents();
+    // The listener's own pause holds the track until they play again.
+    while (flow == Flow::Continue && userPaused) {
+        if (stopRequested()) {
+            return Flow::Quit;
+        }
+        if (!session.run(ScriptCommand::Kind::Pulse, error, 1) || !session.answerCoverArtRequests(error)) {
+            failed(error);
+            return Flow::Quit;
+        }
+        flow = handleEvents();
+    }
+    return stopRequested() ? Flow::Quit : flow;
+}
+
+ShowPlayer::Flow ShowPlayer::handleEvents() {
+    HostCanvas* canvas = session.runner().canvas();
+    if (canvas == nullptr) {
+        return Flow::Continue;
+    }
+    std::string error;
+    for (const CanvasEvent& event : canvas->takeEvents()) {
+        bool sent = true;
+        if (event.kind == CanvasEvent::Kind::Resized) {
+            sent = session.run(ScriptCommand::Kind::FrameChanged, error);
+        } else {
+            const uint32_t position = session.runner().playPosition();
+            switch (event.key) {
+            case ' ':
+                userPaused = !userPaused;
+                sent = session.run(userPaused ? ScriptCommand::Kind::Stop : ScriptCommand::Kind::Play, error);
+                break;
+            case CanvasEvent::kKeyLeft:
+                sent = session.run(ScriptCommand::Kind::Position, error,
+                                   position > kSeekStepInMS ? position - kSeekStepInMS : 0);
+                break;
+            case CanvasEvent::kKeyRight:
+                sent = session.run(ScriptCommand::Kind::Position, error,
+                                   std::min(position + kSeekStepInMS, track->lengthInMS));
+                break;
+            case 'n':
+            case 'N':
+                if (userPaused) {
+                    userPaused = false;
+                    sent = session.run(ScriptCommand::Kind::Play, error);
+                }
+                if (sent) {
+                    return Flow::NextTrack;
+                }
+                break;
+            case 'c':
+            case 'C':
+                sent = session.run(ScriptCommand::Kind::Configure, error);
+                break;
+            case 'f':
+            case 'F':
+            case CanvasEvent::kKeyF11:
+                sent = session.toggleFullScreen(error);
+                break;
+            case CanvasEvent::kKeyEscape:
+                if (session.runner().isFullScreen()) {
+                    sent = session.toggleFullScreen(error);
+                }
+                break;
+            case 'q':
+            case 'Q':
+                return Flow::Quit;
+            default:
+                break; // the plug-in's keys, and keys nobody answers
+            }
+        }
+        if (!sent) {
+            // A window that will not switch is worth a word, not the end of the show.
+            std::fprintf(settings.session.diagnostics, "dararizud-host: %s\n", error.c_str());
+            if (!session.runner().isActive()) {
+                ok = false;
+                return Flow::Quit;
+            }
+        }
+    }
+    return Flow::Continue;
+}
+
+void ShowPlayer::snapshotIfDue(bool now) {
+    HostCanvas* canvas = session.runner().canvas();
+    if (settings.snapshotFolder.empty() || canvas == nullptr || !canvas->isHeadless()) {
+        return;
+    }
+    if (!now && session.runner().now() < nextSnapshotAt) {
+        return;
+    }
+    nextSnapshotAt = session.runner().now() + settings.snapshotEveryMS;
+    HostFrame frame;
+    std::string error;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", snapshotCount + 1);
+    const std::string path = (std::filesystem::path(settings.snapshotFolder) / name).string();
+    if (!canvas->captureFrame(frame, error) || !FrameWriter::writePng(frame, path, error)) {
+        failed(error);
+        settings.snapshotFolder.clear(); // one message, not one per frame
+        return;
+    }
+    ++snapshotCount;
+}
+
+} // namespace DararizudHost

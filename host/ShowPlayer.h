@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ShowPlan.h"
+#include "ShowSession.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace DararizudHost {
+
+/// Plays a show as a media player does: the tracks one after another at the pace of the host's
+/// clock, pulses at the rate the plug-in asks for, the plan's pauses, seeks and track changes, and
+/// in a window the listener's keys. Headless, time is virtual (the show runs as fast as the
+/// plug-in draws) and frames are saved now and then. Host thread.
+class ShowPlayer {
+public:
+    struct Settings {
+        ShowSession::Settings session;
+        bool window = true;
+        uint32_t width = 960;
+        uint32_t height = 540;
+        /// Headless: frames are saved into this folder every snapshotEveryMS of show time and at
+        /// each step of the plan. Empty: none are saved.
+        std::string snapshotFolder;
+        uint32_t snapshotEveryMS = 5000;
+        /// When the window cannot be opened (no display): play headless instead, after a note.
+        bool headlessWhenNoWindow = false;
+        /// Set from elsewhere (a signal) to end the show early.
+        const std::atomic<bool>* interrupt = nullptr;
+    };
+
+    /// Keys the window answers; the plug-in has its own ([i], [d]).
+    static const char* keyHelp();
+
+    explicit ShowPlayer(Settings settings);
+
+    /// Plays the plan; false when the show could not start or a message failed (said on the
+    /// diagnostics stream). Closing the window or an interrupt ends it early without failure.
+    bool play(const ShowPlan& plan);
+
+    int snapshotsSaved() const { return snapshotCount; }
+    /// Whether the show ran in a window (false after falling back to headless).
+    bool playedInWindow() const { return settings.window; }
+
+private:
+    enum class Flow { Continue, NextTrack, Quit };
+
+    Flow playTrack(const ShowPlan& plan, size_t index, size_t& nextStep);
+    Flow pauseFor(uint32_t milliseconds);
+    Flow step();
+    Flow handleEvents();
+    bool failed(const std::string& error);
+    void snapshotIfDue(bool now);
+    bool stopRequested() const;
+
+    Settings settings;
+    ShowSession session;
+    const MediaTrack* track = nullptr;
+    bool userPaused = false;
+    bool ok = true;
+    int snapshotCount = 0;
+    int64_t nextSnapshotAt = 0;
+};
+
+} // namespace DararizudHost

@@ -1,0 +1,519 @@
+// Reading audio files as a media player does: tags, length, embedded cover and lyrics of real files
+// in each container, lyrics files beside them, and files that cannot be played.
+#include "MediaTagReader.h"
+
+#include "GeneratedAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+using DararizudHost::GeneratedAudio;
+using DararizudHost::MediaTagReader;
+using DararizudHost::MediaTrack;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kToneSeconds = 1.5;
+constexpr uint32_t kToneMS = 1500;
+// Encoders add priming and padding; TagLib's length may differ from the tone's by that much.
+constexpr uint32_t kLengthToleranceMS = 100;
+
+using Bytes = std::vector<uint8_t>;
+
+enum PictureType { kOther = 0, kFrontCover = 3, kBackCover = 4, kArtist = 8 };
+
+/// A picture to embed: a test image, or "webp" for WebP-like bytes. The type counts for ID3v2 and
+/// FLAC pictures; MP4 covers have none.
+struct Picture {
+    PictureType type;
+    std::string image;
+};
+
+/// Tags to write into a file; empty fields are not written.
+struct Tags {
+    std::string title;
+    std::string artist;
+    std::string album;
+    std::vector<Picture> pictures;
+    std::vector<std::string> lyrics;        // several USLT frames, Xiph fields or MP4 strings
+    std::string xiphLyricsField = "LYRICS"; // Xiph comments only
+};
+
+fs::path imagesFolder() {
+    return fs::path(__FILE__).parent_path() / ".." / ".." / "data" / "images";
+}
+
+Bytes fileBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+/// The start of a WebP file: a real image, but not one the plug-in is told about.
+Bytes webpLike() {
+    const std::string text = "RIFF\x24\x00\x00\x00WEBPVP8 \x18\x00\x00\x00"
+                             "0123456789abcdefghijklmn";
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes image(const std::string& name) {
+    if (name == "webp") {
+        return webpLike();
+    }
+    Bytes bytes = fileBytes(imagesFolder() / name);
+    if (bytes.empty()) {
+        ADD_FAILURE() << "test image missing: " << (imagesFolder() / name);
+    }
+    return bytes;
+}
+
+TagLib::ByteVector byteVector(const Bytes& bytes) {
+    return TagLib::ByteVector(reinterpret_cast<const char*>(bytes.data()),
+                              static_cast<unsigned>(bytes.size()));
+}
+
+TagLib::String utf8String(const std::string& text) {
+    return TagLib::String(text, TagLib::String::UTF8);
+}
+
+void setCommonFields(TagLib::Tag& tag, const Tags& tags) {
+    if (!tags.title.empty()) {
+        tag.setTitle(utf8String(tags.title));
+    }
+    if (!tags.artist.empty()) {
+        tag.setArtist(utf8String(tags.artist));
+    }
+    if (!tags.album.empty()) {
+        tag.setAlbum(utf8String(tags.album));
+    }
+}
+
+TagLib::FLAC::Picture* flacPicture(const Picture& picture) {
+    auto* out = new TagLib::FLAC::Picture();
+    out->setType(static_cast<TagLib::FLAC::Picture::Type>(picture.type));
+    out->setMimeType("image/jpeg");
+    out->setData(byteVector(image(picture.image)));
+    return out;
+}
+
+void writeXiph(TagLib::Ogg::XiphComment& comment, const Tags& tags, bool withPictures) {
+    setCommonFields(comment, tags);
+    for (const std::string& lyrics : tags.lyrics) {
+        comment.addField(tags.xiphLyricsField, utf8String(lyrics), false);
+    }
+    if (withPictures) {
+        for (const Picture& picture : tags.pictures) {
+            comment.addPicture(flacPicture(picture));
+        }
+    }
+}
+
+void writeID3v2(TagLib::ID3v2::Tag& tag, const Tags& tags) {
+    setCommonFields(tag, tags);
+    for (const Picture& picture : tags.pictures) {
+        auto* frame = new TagLib::ID3v2::AttachedPictureFrame();
+        frame->setType(static_cast<TagLib::ID3v2::AttachedPictureFrame::Type>(picture.type));
+        frame->setMimeType("image/jpeg");
+        frame->setPicture(byteVector(image(picture.image)));
+        tag.addFrame(frame);
+    }
+    int count = 0;
+    for (const std::string& lyrics : tags.lyrics) {
+        auto* frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);
+        frame->setLanguage("eng");
+        frame->setDescription(TagLib::String::number(count++));
+        frame->setText(utf8String(lyrics));
+        tag.addFrame(frame);
+    }
+}
+
+/// Writes the tags the way a tagging program would for the file's kind.
+bool writeTags(const std::string& path, const Tags& tags) {
+    const std::string extension = fs::path(path).extension().string();
+    if (extension == ".mp3") {
+        TagLib::MPEG::File file(path.c_str());
+        writeID3v2(*file.ID3v2Tag(true), tags);
+        return file.save();
+    }
+    if (extension == ".flac") {
+        TagLib::FLAC::File file(path.c_str());
+        writeXiph(*file.xiphComment(true), tags, false);
+        for (const Picture& picture : tags.pictures) {
+            file.addPicture(flacPicture(picture));
+        }
+        return file.save();
+    }
+    if (extension == ".ogg") {
+        TagLib::Ogg::Vorbis::File file(path.c_str());
+        writeXiph(*file.tag(), tags, true);
+        return file.save();
+    }
+    if (extension == ".opus") {
+        TagLib::Ogg::Opus::File file(path.c_str());
+        writeXiph(*file.tag(), tags, true);
+        return file.save();
+    }
+    if (extension == ".m4a") {
+        TagLib::MP4::File file(path.c_str());
+        TagLib::MP4::Tag& tag = *file.tag();
+        setCommonFields(tag, tags);
+        TagLib::MP4::CoverArtList covers;
+        for (const Picture& picture : tags.pictures) {
+            covers.append(
+                TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::Unknown, byteVector(image(picture.image))));
+        }
+        if (!covers.isEmpty()) {
+            tag.setItem("covr", covers);
+        }
+        TagLib::StringList lyrics;
+        for (const std::string& text : tags.lyrics) {
+            lyrics.append(utf8String(text));
+        }
+        if (!lyrics.isEmpty()) {
+            tag.setItem("\251lyr", lyrics);
+        }
+        return file.save();
+    }
+    ADD_FAILURE() << "no tag writer for " << path;
+    return false;
+}
+
+std::string uniqueFolderName(const char* prefix) {
+    std::random_device random;
+    return prefix + std::to_string(random());
+}
+
+/// A temporary folder with one untagged tone per container, made once for all tests (ffmpeg is
+/// slow next to TagLib); each test copies the tone it tags.
+class MediaTagReaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!GeneratedAudio::available()) {
+            return;
+        }
+        tones = fs::temp_directory_path() / uniqueFolderName("dararizud-tag-tones-");
+        fs::create_directories(tones);
+        for (const char* extension : {"mp3", "ogg", "opus", "flac", "m4a"}) {
+            std::string error;
+            if (!GeneratedAudio::makeTone((tones / (std::string("tone.") + extension)).string(), kToneSeconds,
+                                          440, error)) {
+                toneError += error;
+            }
+        }
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(tones, ignored);
+    }
+
+    void SetUp() override {
+        if (!GeneratedAudio::available()) {
+            GTEST_SKIP() << "the ffmpeg program is not installed";
+        }
+        ASSERT_EQ(toneError, "");
+        folder = fs::temp_directory_path() / uniqueFolderName("dararizud-tag-test-");
+        fs::create_directories(folder);
+    }
+
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    /// An untagged tone of the container named by the extension, as folder/name.
+    std::string tone(const std::string& name) const {
+        const fs::path path = folder / name;
+        fs::copy_file(tones / ("tone" + path.extension().string()), path);
+        return path.string();
+    }
+
+    std::string tagged(const std::string& name, const Tags& tags) const {
+        const std::string path = tone(name);
+        EXPECT_TRUE(writeTags(path, tags)) << path;
+        return path;
+    }
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    static MediaTrack readTrack(const std::string& path) {
+        MediaTrack track;
+        std::string error;
+        EXPECT_TRUE(MediaTagReader::read(path, track, error)) << error;
+        EXPECT_EQ(error, "");
+        return track;
+    }
+
+    static fs::path tones;
+    static std::string toneError;
+    fs::path folder;
+};
+
+fs::path MediaTagReaderTest::tones;
+std::string MediaTagReaderTest::toneError;
+
+/// One kind of tagging, written into every container and read back.
+struct TagCase {
+    const char* name;
+    Tags tags;
+    std::string expectedTitle; // empty: the file's name
+    std::string expectedLyrics;
+    std::string expectedCover; // the image whose bytes the cover must be, empty for none
+    VisualCode expectedFormat;
+    bool expectCoverProblem;
+};
+
+void PrintTo(const TagCase& tagCase, std::ostream* out) {
+    *out << tagCase.name;
+}
+
+class MediaTagReaderTagTest : public MediaTagReaderTest,
+                              public ::testing::WithParamInterface<std::tuple<const char*, TagCase>> {};
+
+const char* const kTitle = "Chanson de la mer \xE2\x80\x94 \xC3\xA9t\xC3\xA9";
+const char* const kLyrics = "First line\r\nSecond line\rThird line\n";
+const char* const kLyricsRead = "First line\nSecond line\nThird line\n";
+
+Tags withCover(Tags tags, std::vector<Picture> pictures) {
+    tags.pictures = std::move(pictures);
+    return tags;
+}
+
+std::vector<TagCase> tagCases() {
+    const Tags noCover{kTitle, "Anonymous", "Shanties", {}, {kLyrics}};
+    Tags blankTitle = noCover;
+    blankTitle.title = "  ";
+    Tags laterLyrics = noCover;
+    laterLyrics.lyrics = {"  \r\n", "Words at last"};
+    return {
+        {"FullTagsWithJpegCoverAndLyrics", withCover(noCover, {{kFrontCover, "picture.jpg"}}), kTitle,
+         kLyricsRead, "picture.jpg", MediaTagReader::kJpegFormat, false},
+        {"NoTagsAtAll", Tags{}, "", "", "", 0, false},
+        {"NoCover", noCover, kTitle, kLyricsRead, "", 0, false},
+        {"BlankTitleGivesTheFileName", blankTitle, "", kLyricsRead, "", 0, false},
+        {"PngCover", withCover(noCover, {{kFrontCover, "picture.png"}}), kTitle, kLyricsRead, "picture.png",
+         MediaTagReader::kPngFormat, false},
+        {"BmpCover", withCover(noCover, {{kFrontCover, "picture.bmp"}}), kTitle, kLyricsRead, "picture.bmp",
+         MediaTagReader::kBmpFormat, false},
+        {"WebPCoverIsKeptWithAProblem", withCover(noCover, {{kFrontCover, "webp"}}), kTitle, kLyricsRead,
+         "webp", 0, true},
+        {"GarbageCoverIsKeptWithAProblem", withCover(noCover, {{kFrontCover, "garbage.bin"}}), kTitle,
+         kLyricsRead, "garbage.bin", 0, true},
+        {"FirstPictureWithoutAFrontCover",
+         withCover(noCover, {{kBackCover, "picture.png"}, {kArtist, "picture.gif"}}), kTitle, kLyricsRead,
+         "picture.png", MediaTagReader::kPngFormat, false},
+        {"FirstLyricsThatAreNotBlank", laterLyrics, kTitle, "Words at last", "", 0, false},
+    };
+}
+
+} // namespace
+
+TEST_P(MediaTagReaderTagTest, ReadsBackWhatTheTagsHold) {
+    const std::string extension = std::get<0>(GetParam());
+    const TagCase& tagCase = std::get<1>(GetParam());
+    const std::string path = tagged(std::string("Track One.") + extension, tagCase.tags);
+
+    const MediaTrack track = readTrack(path);
+
+    EXPECT_EQ(track.path, path);
+    EXPECT_EQ(track.title, tagCase.expectedTitle.empty() ? "Track One" : tagCase.expectedTitle);
+    EXPECT_EQ(track.artist, tagCase.tags.artist);
+    EXPECT_EQ(track.album, tagCase.tags.album);
+    EXPECT_NEAR(double(track.lengthInMS), double(kToneMS), double(kLengthToleranceMS));
+    EXPECT_EQ(track.lyrics, tagCase.expectedLyrics);
+    EXPECT_EQ(track.lyricsSource, tagCase.expectedLyrics.empty() ? "" : "tags");
+    EXPECT_EQ(track.coverArt, tagCase.expectedCover.empty() ? Bytes() : image(tagCase.expectedCover));
+    EXPECT_EQ(track.coverArtFormat, tagCase.expectedFormat);
+    if (tagCase.expectCoverProblem) {
+        ASSERT_EQ(track.problems.size(), 1u);
+        EXPECT_EQ(track.problems[0], path + ": the embedded cover is not a JPEG, PNG, BMP or GIF image");
+    } else {
+        EXPECT_TRUE(track.problems.empty()) << track.problems.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, MediaTagReaderTagTest,
+                         ::testing::Combine(::testing::Values("mp3", "ogg", "opus", "flac", "m4a"),
+                                            ::testing::ValuesIn(tagCases())),
+                         [](const ::testing::TestParamInfo<MediaTagReaderTagTest::ParamType>& param) {
+                             return std::string(std::get<0>(param.param)) + "_" +
+                                    std::get<1>(param.param).name;
+                         });
+
+TEST_F(MediaTagReaderTest, TheFrontCoverIsPreferredOverPicturesBeforeIt) {
+    for (const char* name : {"song.mp3", "song.flac", "song.ogg"}) {
+        Tags tags;
+        tags.pictures = {{kBackCover, "picture.png"}, {kFrontCover, "picture.jpg"}, {kOther, "picture.gif"}};
+        const MediaTrack track = readTrack(tagged(name, tags));
+        EXPECT_EQ(track.coverArt, image("picture.jpg")) << name;
+        EXPECT_EQ(track.coverArtFormat, MediaTagReader::kJpegFormat) << name;
+    }
+}
+
+TEST_F(MediaTagReaderTest, UnsyncedLyricsOfXiphCommentsAreLyricsToo) {
+    Tags tags;
+    tags.lyrics = {"Sung words"};
+    tags.xiphLyricsField = "UNSYNCEDLYRICS";
+    for (const char* name : {"song.ogg", "song.flac"}) {
+        const MediaTrack track = readTrack(tagged(name, tags));
+        EXPECT_EQ(track.lyrics, "Sung words") << name;
+        EXPECT_EQ(track.lyricsSource, "tags") << name;
+    }
+}
+
+TEST_F(MediaTagReaderTest, LyricsComeFromAnLrcFileBesideTheAudioWithoutItsTimeTags) {
+    const std::string path = tone("song.mp3");
+    write("song.lrc",
+          "[ar:Someone]\r\n[00:01.00]First line\r\n[00:02.50]<00:02.50>Second <00:03.00>line\r\n");
+    write("song.txt", "The text file loses to the LRC file");
+
+    const MediaTrack track = readTrack(path);
+
+    EXPECT_EQ(track.lyrics, "First line\nSecond line");
+    EXPECT_EQ(track.lyricsSource, "song.lrc");
+    EXPECT_TRUE(track.problems.empty());
+}
+
+TEST_F(MediaTagReaderTest, LyricsComeFromATextFileBesideTheAudio) {
+    const std::string path = tone("song.flac");
+    write("song.TXT", "\xEF\xBB\xBFPlain words\r\n[00:01.00] stay as they are\n");
+
+    const MediaTrack track = readTrack(path);
+
+    EXPECT_EQ(track.lyrics, "Plain words\n[00:01.00] stay as they are\n");
+    EXPECT_EQ(track.lyricsSource, "song.TXT");
+}
+
+TEST_F(MediaTagReaderTest, LyricsInTheTagsWinOverASideFile) {
+    Tags tags;
+    tags.lyrics = {"From the tags"};
+    const std::string path = tagged("song.m4a", tags);
+    write("song.lrc", "[00:01.00]From the side file");
+
+    const MediaTrack track = readTrack(path);
+
+    EXPECT_EQ(track.lyrics, "From the tags");
+    EXPECT_EQ(track.lyricsSource, "tags");
+}
+
+TEST_F(MediaTagReaderTest, ASideFileThatCannotBeReadIsAProblemAndTheTrackStillPlays) {
+    const std::string path = tone("song.ogg");
+    const std::string side = write("song.lrc", "\xFF\xFE[00:01.00]not UTF-8 \xC0\xAF");
+
+    MediaTrack track;
+    std::string error;
+    ASSERT_TRUE(MediaTagReader::read(path, track, error)) << error;
+
+    EXPECT_EQ(track.lyrics, "");
+    EXPECT_EQ(track.lyricsSource, "");
+    ASSERT_EQ(track.problems.size(), 1u);
+    EXPECT_NE(track.problems[0].find(side), std::string::npos) << track.problems[0];
+    EXPECT_NEAR(double(track.lengthInMS), double(kToneMS), double(kLengthToleranceMS));
+}
+
+TEST_F(MediaTagReaderTest, FilesThatCannotBePlayedAreRefusedWithOneLineNamingThem) {
+    const std::string missing = (folder / "missing.mp3").string();
+    const std::string text = write("notes.mp3", std::string(4000, 'x') + "\nThis is text, not music.\n");
+    const std::string emptyFile = write("empty.ogg", "");
+    const Bytes jpeg = image("picture.jpg");
+    const std::string noAudio = write("picture.flac", std::string(jpeg.begin(), jpeg.end()));
+    const std::string unknownKind = write("notes.xyz", "Text of an unknown kind\n");
+    fs::create_directories(folder / "album.mp3");
+    const std::string directory = (folder / "album.mp3").string();
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {missing, missing + ": no such file"},
+        {text, text + ": not an audio file TagLib can read"},
+        {emptyFile, emptyFile + ": not an audio file TagLib can read"},
+        {noAudio, noAudio + ": not an audio file TagLib can read"},
+        {unknownKind, unknownKind + ": not an audio file TagLib can read"},
+        {directory, directory + ": is a folder, not an audio file"},
+    };
+    for (const auto& [path, expectedError] : cases) {
+        MediaTrack track;
+        track.title = "left over from an earlier track";
+        std::string error;
+        EXPECT_FALSE(MediaTagReader::read(path, track, error)) << path;
+        EXPECT_EQ(error, expectedError);
+        EXPECT_EQ(track.title, "") << path;
+    }
+}
+
+TEST_F(MediaTagReaderTest, ATrackReadIntoAnUsedRecordKeepsNothingOfTheOldOne) {
+    MediaTrack track;
+    track.coverArt = image("picture.jpg");
+    track.coverArtFormat = MediaTagReader::kJpegFormat;
+    track.lyrics = "old words";
+    track.lyricsSource = "tags";
+    track.problems = {"old problem"};
+    std::string error;
+
+    ASSERT_TRUE(MediaTagReader::read(tone("fresh.mp3"), track, error)) << error;
+
+    EXPECT_EQ(track.title, "fresh");
+    EXPECT_TRUE(track.coverArt.empty());
+    EXPECT_EQ(track.coverArtFormat, 0u);
+    EXPECT_EQ(track.lyrics, "");
+    EXPECT_EQ(track.lyricsSource, "");
+    EXPECT_TRUE(track.problems.empty());
+}
+
+struct SignatureCase {
+    const char* name;
+    std::string image; // a test image, or empty for the bytes
+    Bytes bytes;
+    VisualCode format;
+};
+
+class MediaTagReaderSignatureTest : public ::testing::TestWithParam<SignatureCase> {};
+
+void PrintTo(const SignatureCase& signatureCase, std::ostream* out) {
+    *out << signatureCase.name;
+}
+
+TEST_P(MediaTagReaderSignatureTest, TheFormatCodeComesFromTheBytesSignature) {
+    const Bytes bytes = GetParam().image.empty() ? GetParam().bytes : image(GetParam().image);
+    EXPECT_EQ(MediaTagReader::imageFormatOf(bytes), GetParam().format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, MediaTagReaderSignatureTest,
+    ::testing::Values(
+        SignatureCase{"jpg", "picture.jpg", {}, MediaTagReader::kJpegFormat},
+        SignatureCase{"progressive_jpg", "picture-progressive.jpg", {}, MediaTagReader::kJpegFormat},
+        SignatureCase{"png", "picture.png", {}, MediaTagReader::kPngFormat},
+        SignatureCase{"gif", "picture.gif", {}, MediaTagReader::kGifFormat},
+        SignatureCase{"bmp", "picture.bmp", {}, MediaTagReader::kBmpFormat},
+        // A damaged image still is that kind of image; its decoder says what is wrong with it.
+        SignatureCase{"truncated_png", "truncated.png", {}, MediaTagReader::kPngFormat},
+        SignatureCase{"garbage", "garbage.bin", {}, 0}, SignatureCase{"webp", "webp", {}, 0},
+        SignatureCase{"empty", "", {}, 0}, SignatureCase{"jpeg_start_only", "", {0xFF, 0xD8}, 0},
+        SignatureCase{"png_start_only", "", {0x89, 'P', 'N', 'G'}, 0},
+        SignatureCase{"gif_of_another_version", "", {'G', 'I', 'F', '9', '0', 'a', 1, 0, 1, 0}, 0},
+        SignatureCase{
+            "text_beginning_with_BM",
+            "",
+            {'B', 'M', 'W', ' ', 'i', 's', ' ', 'a', ' ', 'c', 'a', 'r', ' ', 'm', 'a', 'k', 'e', 'r', '.'},
+            0}),
+    [](const ::testing::TestParamInfo<SignatureCase>& param) { return std::string(param.param.name); });
