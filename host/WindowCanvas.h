@@ -22,6 +22,11 @@ public:
     uint32_t height() const override;
     bool resize(uint32_t width, uint32_t height, std::string& error) override;
     bool setFullScreen(std::string& error) override;
+    bool leaveFullScreen(std::string& error) override;
+    bool isFullScreen() const override;
+    /// Resizes by the user or the window manager (not those the host asked for with resize), the
+    /// size changes of entering and leaving full screen, and key presses on the window.
+    std::vector<CanvasEvent> takeEvents() override;
     void pumpEvents() override;
     bool closeRequested() const override;
     bool sendKey(uint32_t character, std::string& error) override;

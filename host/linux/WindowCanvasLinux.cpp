@@ -1,7 +1,9 @@
 // Linux: the canvas is an X11 window on $DISPLAY, made with Xlib; the plug-in gets its XID.
-// Does: map (waiting for MapNotify), resize, full screen (_NET_WM_STATE_FULLSCREEN, or the screen's
-// size when no window manager runs), WM_DELETE_WINDOW, keys through XSendEvent, frames by XGetImage.
-// Does not: draw (the background stays black until the plug-in draws), input methods, other screens.
+// Does: map (waiting for MapNotify), resize, full screen both ways (_NET_WM_STATE_FULLSCREEN, or the
+// screen's size and back when no window manager runs), WM_DELETE_WINDOW, keys through XSendEvent,
+// frames by XGetImage; reports resizes by others and key presses (Latin-1 and Unicode keysyms).
+// Does not: draw (the background stays black until the plug-in draws), input methods or compose
+// sequences, characters of legacy non-Latin keysyms, other screens.
 #include "WindowCanvas.h"
 
 #include <X11/XKBlib.h>
@@ -11,6 +13,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,8 @@ namespace {
 
 constexpr auto kMapTimeout = std::chrono::milliseconds(5000);
 constexpr auto kConfigureTimeout = std::chrono::milliseconds(1000);
+// Events nobody takes (a script session) must not pile up without end.
+constexpr size_t kMaxQueuedEvents = 256;
 
 // Xlib's error handler is process-wide; it is replaced only around a request that may fail.
 int lastXError = 0;
@@ -72,6 +77,85 @@ KeySym keySymFor(uint32_t character) {
     }
 }
 
+/// The Unicode character a keysym types: Latin-1 keysyms are their own code, Unicode keysyms carry
+/// it; 0 for keys that type none and for control characters.
+uint32_t characterOf(KeySym symbol) {
+    if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF)) {
+        return static_cast<uint32_t>(symbol);
+    }
+    if (symbol >= XK_KP_0 && symbol <= XK_KP_9) {
+        return static_cast<uint32_t>('0' + (symbol - XK_KP_0));
+    }
+    switch (symbol) {
+    case XK_KP_Space:
+        return ' ';
+    case XK_KP_Equal:
+        return '=';
+    case XK_KP_Multiply:
+        return '*';
+    case XK_KP_Add:
+        return '+';
+    case XK_KP_Separator:
+        return ',';
+    case XK_KP_Subtract:
+        return '-';
+    case XK_KP_Decimal:
+        return '.';
+    case XK_KP_Divide:
+        return '/';
+    case XK_EuroSign:
+        return 0x20AC;
+    default:
+        break;
+    }
+    if ((symbol & 0xFF000000ul) == 0x01000000ul) {
+        const auto code = static_cast<uint32_t>(symbol & 0x00FFFFFFul);
+        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+        const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+        if (!control && !surrogate && code <= 0x10FFFF) {
+            return code;
+        }
+    }
+    return 0;
+}
+
+/// The host's code for a key press: one of CanvasEvent's keys, a character, or 0 for a key the host
+/// has no use for. Keys held with Control or Alt are shortcuts of the system's, not typing.
+uint32_t keyOf(XKeyEvent& event) {
+    char buffer[16];
+    KeySym symbol = NoSymbol;
+    const int length = XLookupString(&event, buffer, sizeof(buffer), &symbol, nullptr);
+    if ((event.state & Mod1Mask) != 0) {
+        return 0;
+    }
+    switch (symbol) {
+    case XK_Escape:
+        return CanvasEvent::kKeyEscape;
+    case XK_Left:
+    case XK_KP_Left:
+        return CanvasEvent::kKeyLeft;
+    case XK_Right:
+    case XK_KP_Right:
+        return CanvasEvent::kKeyRight;
+    case XK_F11:
+        return CanvasEvent::kKeyF11;
+    default:
+        break;
+    }
+    if ((event.state & ControlMask) != 0) {
+        return 0;
+    }
+    const uint32_t character = characterOf(symbol);
+    if (character != 0) {
+        return character;
+    }
+    // A keysym of its own that the keyboard map turns into plain ASCII.
+    if (length == 1 && buffer[0] >= 0x20 && buffer[0] < 0x7F) {
+        return static_cast<uint32_t>(buffer[0]);
+    }
+    return 0;
+}
+
 } // namespace
 
 struct WindowCanvas::Impl {
@@ -82,6 +166,21 @@ struct WindowCanvas::Impl {
     uint32_t width = 0;
     uint32_t height = 0;
     bool closed = false;
+
+    std::vector<CanvasEvent> events;
+    // The size the host knows of (it asked for it, or was told), and the size when the last pump
+    // ended: a size that held still for a whole pump has settled.
+    uint32_t knownWidth = 0;
+    uint32_t knownHeight = 0;
+    uint32_t pumpedWidth = 0;
+    uint32_t pumpedHeight = 0;
+
+    bool fullScreen = false;
+    bool fullScreenByWindowManager = false;
+    int savedX = 0;
+    int savedY = 0;
+    uint32_t savedWidth = 0;
+    uint32_t savedHeight = 0;
 
     ~Impl() {
         if (display != nullptr) {
@@ -110,6 +209,17 @@ struct WindowCanvas::Impl {
         case DestroyNotify:
             closed = true;
             break;
+        case KeyPress: {
+            XKeyEvent key = event.xkey;
+            const uint32_t code = keyOf(key);
+            if (code != 0) {
+                CanvasEvent keyEvent;
+                keyEvent.kind = CanvasEvent::Kind::Key;
+                keyEvent.key = code;
+                push(keyEvent);
+            }
+            break;
+        }
         default:
             break;
         }
@@ -135,6 +245,92 @@ struct WindowCanvas::Impl {
             pollfd descriptor{XConnectionNumber(display), POLLIN, 0};
             poll(&descriptor, 1, static_cast<int>(left.count() < 10 ? left.count() : 10));
         }
+    }
+
+    void push(const CanvasEvent& event) {
+        if (events.size() >= kMaxQueuedEvents) {
+            events.erase(events.begin());
+        }
+        events.push_back(event);
+    }
+
+    void dropQueuedResizes() {
+        events.erase(
+            std::remove_if(events.begin(), events.end(),
+                           [](const CanvasEvent& event) { return event.kind == CanvasEvent::Kind::Resized; }),
+            events.end());
+    }
+
+    /// The host now knows the current size: whatever the window did before is no news.
+    void acceptSize() {
+        dropQueuedResizes();
+        knownWidth = pumpedWidth = width;
+        knownHeight = pumpedHeight = height;
+    }
+
+    /// Reports the current size once, replacing a report of an earlier size nobody took yet.
+    void reportSize() {
+        dropQueuedResizes();
+        if (width != knownWidth || height != knownHeight) {
+            CanvasEvent resized;
+            resized.kind = CanvasEvent::Kind::Resized;
+            resized.width = width;
+            resized.height = height;
+            push(resized);
+        }
+        knownWidth = pumpedWidth = width;
+        knownHeight = pumpedHeight = height;
+    }
+
+    /// After a pump: a size that changed since the host last knew it and held still since the pump
+    /// before is reported; one that is still changing waits for the next pump.
+    void settle() {
+        if (width != pumpedWidth || height != pumpedHeight) {
+            pumpedWidth = width;
+            pumpedHeight = height;
+            return;
+        }
+        if (width != knownWidth || height != knownHeight) {
+            reportSize();
+        }
+    }
+
+    /// Waits until the window has the size, and reads the size it has then. A window manager may still have
+    /// older configure events of the window on their way, so the size is confirmed with the server each time.
+    bool waitForSize(uint32_t expectedWidth, uint32_t expectedHeight) {
+        const auto deadline = std::chrono::steady_clock::now() + kConfigureTimeout;
+        while (true) {
+            readGeometry();
+            if (width == expectedWidth && height == expectedHeight) {
+                return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 ||
+                !waitFor(
+                    [&](const XEvent& event) {
+                        return event.type == ConfigureNotify &&
+                               static_cast<uint32_t>(event.xconfigure.width) == expectedWidth &&
+                               static_cast<uint32_t>(event.xconfigure.height) == expectedHeight;
+                    },
+                    left)) {
+                readGeometry();
+                return false;
+            }
+        }
+    }
+
+    void sendWindowManagerState(bool add) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = add ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+        event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+        event.xclient.data.l[3] = 1; // from a normal application
+        XSendEvent(display, XDefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
     }
 
     void readGeometry() {
@@ -180,7 +376,9 @@ std::unique_ptr<WindowCanvas> WindowCanvas::create(uint32_t width, uint32_t heig
     const int screen = XDefaultScreen(display);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = XBlackPixel(display, screen);
-    attributes.event_mask = StructureNotifyMask;
+    // Key presses may be selected by several clients: the plug-in selects them too, on a connection
+    // of its own, and both get each key.
+    attributes.event_mask = StructureNotifyMask | KeyPressMask;
     impl->window =
         XCreateWindow(display, XRootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
                       InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
@@ -198,6 +396,7 @@ std::unique_ptr<WindowCanvas> WindowCanvas::create(uint32_t width, uint32_t heig
     }
     XSync(display, False);
     impl->readGeometry();
+    impl->acceptSize();
     return std::unique_ptr<WindowCanvas>(new WindowCanvas(std::move(impl)));
 }
 
@@ -216,46 +415,69 @@ uint32_t WindowCanvas::height() const {
 bool WindowCanvas::resize(uint32_t width, uint32_t height, std::string&) {
     XResizeWindow(impl->display, impl->window, width, height);
     XSync(impl->display, False);
-    impl->waitFor(
-        [&](const XEvent& event) {
-            return event.type == ConfigureNotify && static_cast<uint32_t>(event.xconfigure.width) == width &&
-                   static_cast<uint32_t>(event.xconfigure.height) == height;
-        },
-        kConfigureTimeout);
-    impl->readGeometry();
+    impl->waitForSize(width, height);
+    // The host asked for this size; it needs no news of it.
+    impl->acceptSize();
     return true;
 }
 
 bool WindowCanvas::setFullScreen(std::string&) {
+    if (impl->fullScreen) {
+        return true;
+    }
     Display* display = impl->display;
-    const Window root = XDefaultRootWindow(display);
     const uint32_t screenWidth = static_cast<uint32_t>(XDisplayWidth(display, XDefaultScreen(display)));
     const uint32_t screenHeight = static_cast<uint32_t>(XDisplayHeight(display, XDefaultScreen(display)));
-    if (impl->hasWindowManager()) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = impl->window;
-        event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 1; // add
-        event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
-        event.xclient.data.l[3] = 1; // from a normal application
-        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, impl->window, &attributes)) {
+        impl->savedX = attributes.x;
+        impl->savedY = attributes.y;
+    }
+    impl->savedWidth = impl->width;
+    impl->savedHeight = impl->height;
+    impl->fullScreenByWindowManager = impl->hasWindowManager();
+    if (impl->fullScreenByWindowManager) {
+        // The window manager keeps the earlier size and place, and gives them back on leaving.
+        impl->sendWindowManagerState(true);
     } else {
         // Nobody to honour the hint: cover the screen ourselves.
         XMoveResizeWindow(display, impl->window, 0, 0, screenWidth, screenHeight);
         XRaiseWindow(display, impl->window);
     }
     XSync(display, False);
-    impl->waitFor(
-        [&](const XEvent& event) {
-            return event.type == ConfigureNotify &&
-                   static_cast<uint32_t>(event.xconfigure.width) == screenWidth &&
-                   static_cast<uint32_t>(event.xconfigure.height) == screenHeight;
-        },
-        kConfigureTimeout);
-    impl->readGeometry();
+    impl->waitForSize(screenWidth, screenHeight);
+    impl->fullScreen = true;
+    // The user asked through the host, and the host tells the plug-in of the new size.
+    impl->reportSize();
     return true;
+}
+
+bool WindowCanvas::leaveFullScreen(std::string&) {
+    if (!impl->fullScreen) {
+        return true;
+    }
+    Display* display = impl->display;
+    if (impl->fullScreenByWindowManager) {
+        impl->sendWindowManagerState(false);
+    } else {
+        XMoveResizeWindow(display, impl->window, impl->savedX, impl->savedY, impl->savedWidth,
+                          impl->savedHeight);
+    }
+    XSync(display, False);
+    impl->waitForSize(impl->savedWidth, impl->savedHeight);
+    impl->fullScreen = false;
+    impl->reportSize();
+    return true;
+}
+
+bool WindowCanvas::isFullScreen() const {
+    return impl->fullScreen;
+}
+
+std::vector<CanvasEvent> WindowCanvas::takeEvents() {
+    std::vector<CanvasEvent> taken;
+    taken.swap(impl->events);
+    return taken;
 }
 
 void WindowCanvas::pumpEvents() {
@@ -264,6 +486,7 @@ void WindowCanvas::pumpEvents() {
         XNextEvent(impl->display, &event);
         impl->handle(event);
     }
+    impl->settle();
 }
 
 bool WindowCanvas::closeRequested() const {

@@ -1,10 +1,14 @@
 // Windows: the canvas is a Win32 window of the host's own class; the plug-in gets its HWND.
-// Does: show, resize the client area, full screen (a popup over the monitor), WM_CLOSE, keys as
-// posted WM_CHAR, frames by BitBlt of the client area (Wine reads OpenGL frames this way). Does not:
-// draw (black background), or read what desktop composition keeps off the device context (black).
+// Does: show, resize the client area, full screen both ways (a popup over the monitor, then the style
+// and rectangle of before), WM_CLOSE, keys as posted WM_CHAR, frames by BitBlt of the client area
+// (Wine reads OpenGL frames this way); reports resizes by others (WM_SIZE) and keys (WM_CHAR and
+// WM_KEYDOWN) that reach its procedure. Does not: draw (black background), or read what desktop
+// composition keeps off the device context (black).
 #include "WindowCanvas.h"
 
 #include <windows.h>
+
+#include <algorithm>
 
 namespace DararizudHost {
 
@@ -12,6 +16,24 @@ namespace {
 
 constexpr const wchar_t* kWindowClass = L"DararizudHostCanvas";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+// Events nobody takes (a script session) must not pile up without end.
+constexpr size_t kMaxQueuedEvents = 256;
+
+/// The host's code for a key that has no character, or 0.
+uint32_t keyOfVirtualKey(WPARAM virtualKey) {
+    switch (virtualKey) {
+    case VK_ESCAPE:
+        return CanvasEvent::kKeyEscape;
+    case VK_LEFT:
+        return CanvasEvent::kKeyLeft;
+    case VK_RIGHT:
+        return CanvasEvent::kKeyRight;
+    case VK_F11:
+        return CanvasEvent::kKeyF11;
+    default:
+        return 0;
+    }
+}
 
 } // namespace
 
@@ -20,6 +42,19 @@ struct WindowCanvas::Impl {
     uint32_t width = 0;
     uint32_t height = 0;
     bool closed = false;
+
+    std::vector<CanvasEvent> events;
+    // The size the host knows of (it asked for it, or was told), and the size when the last pump
+    // ended: a size that held still for a whole pump has settled.
+    uint32_t knownWidth = 0;
+    uint32_t knownHeight = 0;
+    uint32_t pumpedWidth = 0;
+    uint32_t pumpedHeight = 0;
+    WCHAR pendingHighSurrogate = 0;
+
+    bool fullScreen = false;
+    LONG_PTR savedStyle = 0;
+    RECT savedRect{};
 
     ~Impl() {
         if (window != nullptr) {
@@ -41,14 +76,108 @@ struct WindowCanvas::Impl {
                 self->closed = true;
                 return 0;
             case WM_SIZE:
-                self->width = LOWORD(lParam);
-                self->height = HIWORD(lParam);
+                // A minimised window keeps the size it will come back with.
+                if (wParam != SIZE_MINIMIZED) {
+                    self->width = LOWORD(lParam);
+                    self->height = HIWORD(lParam);
+                }
+                break;
+            case WM_KEYDOWN:
+                if (const uint32_t key = keyOfVirtualKey(wParam)) {
+                    self->pushKey(key);
+                }
+                break;
+            case WM_CHAR:
+                self->takeCharacter(static_cast<WCHAR>(wParam));
                 break;
             default:
                 break;
             }
         }
         return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    void push(const CanvasEvent& event) {
+        if (events.size() >= kMaxQueuedEvents) {
+            events.erase(events.begin());
+        }
+        events.push_back(event);
+    }
+
+    void pushKey(uint32_t key) {
+        CanvasEvent event;
+        event.kind = CanvasEvent::Kind::Key;
+        event.key = key;
+        push(event);
+    }
+
+    /// A UTF-16 unit of WM_CHAR: characters past U+FFFF come as two. Control characters are left
+    /// out; Escape among them comes through WM_KEYDOWN.
+    void takeCharacter(WCHAR unit) {
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            pendingHighSurrogate = unit;
+            return;
+        }
+        const WCHAR high = pendingHighSurrogate;
+        pendingHighSurrogate = 0;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            if (high != 0) {
+                pushKey(0x10000 + ((high - 0xD800u) << 10) + (unit - 0xDC00u));
+            }
+            return;
+        }
+        if (unit >= 0x20 && !(unit >= 0x7F && unit < 0xA0)) {
+            pushKey(unit);
+        }
+    }
+
+    void dropQueuedResizes() {
+        events.erase(
+            std::remove_if(events.begin(), events.end(),
+                           [](const CanvasEvent& event) { return event.kind == CanvasEvent::Kind::Resized; }),
+            events.end());
+    }
+
+    /// The host now knows the current size: whatever the window did before is no news.
+    void acceptSize() {
+        dropQueuedResizes();
+        knownWidth = pumpedWidth = width;
+        knownHeight = pumpedHeight = height;
+    }
+
+    /// Reports the current size once, replacing a report of an earlier size nobody took yet.
+    void reportSize() {
+        dropQueuedResizes();
+        if (width != knownWidth || height != knownHeight) {
+            CanvasEvent resized;
+            resized.kind = CanvasEvent::Kind::Resized;
+            resized.width = width;
+            resized.height = height;
+            push(resized);
+        }
+        knownWidth = pumpedWidth = width;
+        knownHeight = pumpedHeight = height;
+    }
+
+    /// After a pump: a size that changed since the host last knew it and held still since the pump
+    /// before is reported; one that is still changing waits for the next pump.
+    void settle() {
+        if (width != pumpedWidth || height != pumpedHeight) {
+            pumpedWidth = width;
+            pumpedHeight = height;
+            return;
+        }
+        if (width != knownWidth || height != knownHeight) {
+            reportSize();
+        }
+    }
+
+    void pumpMessages() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
     }
 
     void readClientSize() {
@@ -92,8 +221,9 @@ std::unique_ptr<WindowCanvas> WindowCanvas::create(uint32_t width, uint32_t heig
     ShowWindow(impl->window, SW_SHOW);
     UpdateWindow(impl->window);
     std::unique_ptr<WindowCanvas> canvas(new WindowCanvas(std::move(impl)));
-    canvas->pumpEvents();
+    canvas->impl->pumpMessages();
     canvas->impl->readClientSize();
+    canvas->impl->acceptSize();
     return canvas;
 }
 
@@ -118,34 +248,77 @@ bool WindowCanvas::resize(uint32_t width, uint32_t height, std::string& error) {
         error = "cannot resize the window: error " + std::to_string(GetLastError());
         return false;
     }
-    pumpEvents();
+    impl->pumpMessages();
     impl->readClientSize();
+    // The host asked for this size; it needs no news of it.
+    impl->acceptSize();
     return true;
 }
 
 bool WindowCanvas::setFullScreen(std::string& error) {
+    if (impl->fullScreen) {
+        return true;
+    }
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     if (!GetMonitorInfoW(MonitorFromWindow(impl->window, MONITOR_DEFAULTTONEAREST), &monitor)) {
         error = "cannot find the window's monitor";
         return false;
     }
-    ShowWindow(impl->window, SW_HIDE);
-    SetWindowLongPtrW(impl->window, GWL_STYLE, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+    if (IsIconic(impl->window)) {
+        // A minimised window's rectangle is off screen; the one to come back to is the restored one.
+        ShowWindow(impl->window, SW_RESTORE);
+    }
+    impl->savedStyle = GetWindowLongPtrW(impl->window, GWL_STYLE);
+    GetWindowRect(impl->window, &impl->savedRect);
+    // The style changes while the window stays shown (SWP_FRAMECHANGED applies it): hiding it would
+    // flash on Windows and wait two seconds for the unmap under Wine without a window manager.
+    const LONG_PTR shown = impl->savedStyle & static_cast<LONG_PTR>(WS_VISIBLE);
+    SetWindowLongPtrW(impl->window, GWL_STYLE, shown | WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
     const RECT& area = monitor.rcMonitor;
     SetWindowPos(impl->window, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
                  SWP_FRAMECHANGED | SWP_SHOWWINDOW);
-    pumpEvents();
+    impl->pumpMessages();
     impl->readClientSize();
+    impl->fullScreen = true;
+    // The user asked through the host, and the host tells the plug-in of the new size.
+    impl->reportSize();
     return true;
 }
 
-void WindowCanvas::pumpEvents() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+bool WindowCanvas::leaveFullScreen(std::string& error) {
+    if (!impl->fullScreen) {
+        return true;
     }
+    SetWindowLongPtrW(impl->window, GWL_STYLE, impl->savedStyle);
+    const RECT& rect = impl->savedRect;
+    const bool placed = SetWindowPos(impl->window, HWND_TOP, rect.left, rect.top, rect.right - rect.left,
+                                     rect.bottom - rect.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW) != 0;
+    const DWORD failure = placed ? 0 : GetLastError();
+    impl->pumpMessages();
+    impl->readClientSize();
+    impl->fullScreen = false;
+    impl->reportSize();
+    if (!placed) {
+        error = "cannot bring the window back from full screen: error " + std::to_string(failure);
+        return false;
+    }
+    return true;
+}
+
+bool WindowCanvas::isFullScreen() const {
+    return impl->fullScreen;
+}
+
+std::vector<CanvasEvent> WindowCanvas::takeEvents() {
+    std::vector<CanvasEvent> taken;
+    taken.swap(impl->events);
+    return taken;
+}
+
+void WindowCanvas::pumpEvents() {
+    impl->pumpMessages();
+    impl->settle();
 }
 
 bool WindowCanvas::closeRequested() const {
@@ -166,12 +339,12 @@ bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
         error = "cannot post the key to the window: error " + std::to_string(GetLastError());
         return false;
     }
-    pumpEvents();
+    impl->pumpMessages();
     return true;
 }
 
 bool WindowCanvas::captureFrame(HostFrame& frame, std::string& error) {
-    pumpEvents();
+    impl->pumpMessages();
     const int width = static_cast<int>(impl->width);
     const int height = static_cast<int>(impl->height);
     if (width <= 0 || height <= 0) {

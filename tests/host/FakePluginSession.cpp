@@ -70,6 +70,14 @@ bool FakePluginSession::run(const std::string& script, DararizudHost::ScriptErro
     return runner.run(commands, error);
 }
 
+DararizudHost::ShowSession::Settings FakePluginSession::showSettings() const {
+    DararizudHost::ShowSession::Settings settings;
+    settings.pluginPath = fakePluginPath();
+    settings.output = output;
+    settings.diagnostics = diagnostics;
+    return settings;
+}
+
 bool FakePluginSession::run(const std::string& script) {
     DararizudHost::ScriptError error;
     const bool ran = run(script, error);

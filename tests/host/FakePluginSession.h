@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScriptError.h"
+#include "ShowSession.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,9 @@ public:
     /// Parses and runs the script; a script that does not parse is a fault of the test.
     bool run(const std::string& script, DararizudHost::ScriptError& error);
     bool run(const std::string& script);
+
+    /// Settings for shows (players, renderers) against the fake plug-in, printing into this session.
+    DararizudHost::ShowSession::Settings showSettings() const;
 
     /// The fake plug-in's log lines so far.
     std::vector<std::string> log() const;

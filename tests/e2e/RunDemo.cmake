@@ -1,0 +1,35 @@
+# Runs the built-in demo headless through dararizud-host with the real plug-in, as a listener on a
+# machine without a display would, and checks that it says where its frames went and that they are
+# there.
+#   cmake -DEMULATOR=... -DHOST=... -DPLUGIN=... -DWORK=dir [-DBUS=ON] -P RunDemo.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(launcher ${EMULATOR})
+set(pluginArguments --plugin ${PLUGIN})
+if(EMULATOR)
+    set(pluginArguments) # the host loads the DLL beside itself
+else()
+    set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
+endif()
+if(BUS)
+    set(launcher dbus-run-session --)
+endif()
+if("$ENV{ASAN_OPTIONS}" MATCHES "detect_leaks=1")
+    string(REPLACE "detect_leaks=1" "detect_leaks=0" asanOptions "$ENV{ASAN_OPTIONS}")
+    set(ENV{ASAN_OPTIONS} "${asanOptions}")
+endif()
+execute_process(COMMAND ${launcher} ${HOST} ${pluginArguments} --headless --size 480x270 -o demo-frames
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+message(STATUS "${output}${errors}")
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the demo failed (${result})\n${output}\n${errors}")
+endif()
+if(NOT output MATCHES "played 4 tracks headless; ([0-9]+) frames saved in demo-frames")
+    message(FATAL_ERROR "the demo did not say where its frames went:\n${output}")
+endif()
+set(said ${CMAKE_MATCH_1})
+file(GLOB frames ${WORK}/demo-frames/frame-*.png)
+list(LENGTH frames count)
+if(NOT count EQUAL said OR count LESS 20)
+    message(FATAL_ERROR "the demo said ${said} frames, the folder holds ${count}")
+endif()

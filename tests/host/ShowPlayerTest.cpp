@@ -1,0 +1,166 @@
+// Shows played against the fake plug-in, headless: the messages a player sends for the tracks and
+// the plan's steps, cover art on request, saved frames and early ends.
+#include "ShowPlayer.h"
+#include "FakePluginSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+using namespace DararizudHost;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+MediaTrack track(const std::string& title, uint32_t lengthInMS, std::vector<uint8_t> cover = {}) {
+    MediaTrack result;
+    result.title = title;
+    result.artist = "Artist";
+    result.lengthInMS = lengthInMS;
+    result.coverArtFormat = cover.empty() ? 0 : 0x504E4766;
+    result.coverArt = std::move(cover);
+    return result;
+}
+
+ShowPlayer::Settings headless(const FakePluginSession& session) {
+    ShowPlayer::Settings settings;
+    settings.session = session.showSettings();
+    settings.window = false;
+    settings.width = 32;
+    settings.height = 24;
+    return settings;
+}
+
+// The log without the pulses, whose count follows from the clock rather than from the show.
+Lines withoutPulses(const Lines& log) {
+    Lines lines;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(lines),
+                 [](const std::string& line) { return line.rfind("Vpls", 0) != 0; });
+    return lines;
+}
+
+// The "position=" of a pulse line.
+uint32_t positionOf(const std::string& pulse) {
+    const size_t at = pulse.find("position=");
+    return static_cast<uint32_t>(std::stoul(pulse.substr(at + 9)));
+}
+
+} // namespace
+
+TEST(ShowPlayerTest, PlaysTheTracksInTurnWithCoverArtOnRequestLikeAPlayer) {
+    FakePluginSession session;
+    ShowPlan plan;
+    plan.tracks = {track("One", 300, {1, 2, 3}), track("Two", 200, {4, 5})};
+    ShowPlayer player(headless(session));
+    ASSERT_TRUE(player.play(plan));
+    const Lines expected = {
+        "main init",
+        "regv -> 0",
+        "init",
+        "Vact options=0x100 canvas=32x24 struct=ok frameProc=set clockProc=set now=0",
+        "Vply name=\"One\" artist=\"Artist\" album=\"\" total=300 stream=none",
+        "rart -> 0",
+        "Vart data=set size=3 format=1347307366 hash=56cf37ab",
+        // This plug-in asks for cover art on play only: the second cover is never sent.
+        "Ctrk name=\"Two\" artist=\"Artist\" album=\"\" total=200 stream=none",
+        "vstp",
+        "Vdct",
+        "clr ",
+        "main clr ",
+    };
+    EXPECT_EQ(withoutPulses(session.log()), expected);
+    // Each track plays through to its length at the plug-in's rate, then the next starts from 0.
+    const Lines pulses = session.logLinesStartingWith({"Vpls"});
+    ASSERT_GE(pulses.size(), 15u);
+    EXPECT_EQ(positionOf(pulses.front()), 0u);
+    uint32_t restarts = 0;
+    for (size_t i = 1; i < pulses.size(); ++i) {
+        restarts += positionOf(pulses[i]) < positionOf(pulses[i - 1]) ? 1 : 0;
+    }
+    EXPECT_EQ(restarts, 1u);
+}
+
+TEST(ShowPlayerTest, StepsOfThePlanPauseSeekAndSkipAtTheirTimes) {
+    FakePluginSession session;
+    ShowPlan plan;
+    plan.tracks = {track("One", 1000), track("Two", 5000), track("Three", 100)};
+    plan.steps = {
+        {0, 200, ShowStep::Action::Pause, 500},
+        {0, 400, ShowStep::Action::Seek, 900},
+        {1, 300, ShowStep::Action::Next, 0},
+    };
+    ShowPlayer player(headless(session));
+    ASSERT_TRUE(player.play(plan));
+    const Lines log = session.logLinesStartingWith({"Vply", "Ctrk", "vstp", "setp"});
+    const Lines expected = {
+        "Vply name=\"One\" artist=\"Artist\" album=\"\" total=1000 stream=none",
+        "vstp",
+        "Vply name=\"One\" artist=\"Artist\" album=\"\" total=1000 stream=none", // the same track resumes
+        "setp 900",
+        "Ctrk name=\"Two\" artist=\"Artist\" album=\"\" total=5000 stream=none",
+        "Ctrk name=\"Three\" artist=\"Artist\" album=\"\" total=100 stream=none",
+        "vstp",
+    };
+    EXPECT_EQ(log, expected);
+    // While paused the pulses go on and the position stands still for the pause's length.
+    const Lines pulses = session.logLinesStartingWith({"Vpls"});
+    const auto paused = std::count_if(pulses.begin(), pulses.end(),
+                                      [](const std::string& line) { return positionOf(line) == 200; });
+    EXPECT_GE(paused, 14); // 500 ms at 30 Hz
+    // The second track is left at 300 ms of its 5000: its last pulse comes just before the change.
+    const Lines all = session.logLinesStartingWith({"Vpls", "Ctrk"});
+    const auto third = std::find_if(all.begin(), all.end(), [](const std::string& line) {
+        return line.find("\"Three\"") != std::string::npos;
+    });
+    ASSERT_NE(third, all.end());
+    ASSERT_EQ((third - 1)->rfind("Vpls", 0), 0u);
+    EXPECT_GE(positionOf(*(third - 1)), 300u);
+    EXPECT_LT(positionOf(*(third - 1)), 340u);
+}
+
+TEST(ShowPlayerTest, HeadlessShowsSaveFramesAtTheirIntervalAndAtEachStep) {
+    FakePluginSession session;
+    ShowPlan plan;
+    plan.tracks = {track("One", 2000)};
+    plan.steps = {{0, 500, ShowStep::Action::Seek, 1500}};
+    ShowPlayer::Settings settings = headless(session);
+    settings.snapshotFolder = session.path("frames");
+    settings.snapshotEveryMS = 400;
+    ShowPlayer player(settings);
+    ASSERT_TRUE(player.play(plan));
+    // At 400 ms of show time, at the seek (500), 400 ms after it and at the end (about 1000).
+    EXPECT_EQ(player.snapshotsSaved(), 4);
+    EXPECT_TRUE(std::filesystem::exists(session.path("frames/frame-0001.png")));
+    EXPECT_TRUE(std::filesystem::exists(session.path("frames/frame-0004.png")));
+    EXPECT_FALSE(std::filesystem::exists(session.path("frames/frame-0005.png")));
+}
+
+TEST(ShowPlayerTest, AnInterruptEndsTheShowTheWayAPlayerQuits) {
+    FakePluginSession session;
+    ShowPlan plan;
+    plan.tracks = {track("One", 60000)};
+    std::atomic<bool> interrupt{true};
+    ShowPlayer::Settings settings = headless(session);
+    settings.interrupt = &interrupt;
+    ShowPlayer player(settings);
+    EXPECT_TRUE(player.play(plan));
+    const Lines log = session.log();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(Lines(log.end() - 4, log.end()), (Lines{"vstp", "Vdct", "clr ", "main clr "}));
+}
+
+TEST(ShowPlayerTest, APluginThatCannotBeLoadedFailsTheShowWithOneLine) {
+    FakePluginSession session;
+    ShowPlayer::Settings settings = headless(session);
+    settings.session.pluginPath = session.path("no-such-plugin");
+    ShowPlayer player(settings);
+    ShowPlan plan;
+    plan.tracks = {track("One", 1000)};
+    EXPECT_FALSE(player.play(plan));
+    const std::string warnings = session.warnings();
+    EXPECT_NE(warnings.find("dararizud-host: cannot load"), std::string::npos) << warnings;
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+}
