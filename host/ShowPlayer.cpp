@@ -140,6 +140,7 @@ ShowPlayer::Flow ShowPlayer::step() {
         return Flow::Quit;
     }
     snapshotIfDue(false);
+    notePulse();
     Flow flow = handleEvents();
     // The listener's own pause holds the track until they play again.
     while (flow == Flow::Continue && userPaused) {
@@ -150,9 +151,17 @@ ShowPlayer::Flow ShowPlayer::step() {
             failed(error);
             return Flow::Quit;
         }
+        notePulse();
         flow = handleEvents();
     }
     return stopRequested() ? Flow::Quit : flow;
+}
+
+void ShowPlayer::notePulse() {
+    ++pulseCount;
+    if (settings.afterPulse && session.runner().canvas() != nullptr) {
+        settings.afterPulse(pulseCount, *session.runner().canvas());
+    }
 }
 
 ShowPlayer::Flow ShowPlayer::handleEvents() {

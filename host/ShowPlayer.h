@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace DararizudHost {
@@ -28,6 +29,9 @@ public:
         bool headlessWhenNoWindow = false;
         /// Set from elsewhere (a signal) to end the show early.
         const std::atomic<bool>* interrupt = nullptr;
+        /// Called after every pulse with its count from 1, before the window's events are read:
+        /// where tests act as the listener.
+        std::function<void(uint64_t pulse, HostCanvas& canvas)> afterPulse;
     };
 
     /// Keys the window answers; the plug-in has its own ([i], [d]).
@@ -50,6 +54,7 @@ private:
     Flow pauseFor(uint32_t milliseconds);
     Flow step();
     Flow handleEvents();
+    void notePulse();
     bool failed(const std::string& error);
     void snapshotIfDue(bool now);
     bool stopRequested() const;
@@ -61,6 +66,7 @@ private:
     bool ok = true;
     int snapshotCount = 0;
     int64_t nextSnapshotAt = 0;
+    uint64_t pulseCount = 0;
 };
 
 } // namespace DararizudHost

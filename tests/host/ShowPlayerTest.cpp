@@ -164,3 +164,74 @@ TEST(ShowPlayerTest, APluginThatCannotBeLoadedFailsTheShowWithOneLine) {
     EXPECT_NE(warnings.find("dararizud-host: cannot load"), std::string::npos) << warnings;
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
 }
+
+// In a window, in real time, the listener's keys: space pauses and plays on, c asks for the
+// settings, n goes to the next track, q quits. The plug-in's own keys pass by the host.
+TEST(ShowPlayerTest, KeysOnTheWindowPausePlayConfigureSkipAndQuit) {
+    FakePluginSession session;
+    ShowPlan plan;
+    plan.tracks = {track("One", 60000), track("Two", 60000)};
+    ShowPlayer::Settings settings = headless(session);
+    settings.window = true;
+    settings.width = 160;
+    settings.height = 120;
+    const std::vector<std::pair<uint64_t, uint32_t>> typed = {{3, ' '},  {6, ' '},  {8, 'i'},
+                                                              {10, 'c'}, {12, 'n'}, {16, 'q'}};
+    settings.afterPulse = [&typed](uint64_t pulse, HostCanvas& canvas) {
+        for (const auto& key : typed) {
+            std::string error;
+            if (key.first == pulse) {
+                EXPECT_TRUE(canvas.sendKey(key.second, error)) << error;
+            }
+        }
+    };
+    ShowPlayer player(settings);
+    const bool played = player.play(plan);
+    if (!played && session.warnings().find("display") != std::string::npos) {
+        GTEST_SKIP() << session.warnings();
+    }
+    ASSERT_TRUE(played) << session.warnings();
+    EXPECT_EQ(session.logLinesStartingWith({"Vply", "Ctrk", "vstp", "cnfg", "Vdct"}),
+              (Lines{
+                  "Vply name=\"One\" artist=\"Artist\" album=\"\" total=60000 stream=none",
+                  "vstp",
+                  "Vply name=\"One\" artist=\"Artist\" album=\"\" total=60000 stream=none",
+                  "cnfg",
+                  "Ctrk name=\"Two\" artist=\"Artist\" album=\"\" total=60000 stream=none",
+                  "vstp",
+                  "Vdct",
+              }));
+}
+
+// The full-screen key switches the window and shows the plug-in on it again, with the full-screen
+// bit, and back; the plug-in asks for the cover again and gets it.
+TEST(ShowPlayerTest, TheFullScreenKeyShowsThePluginAgainOnTheSwitchedWindow) {
+    FakePluginSession session;
+    ShowPlan plan;
+    plan.tracks = {track("One", 60000, {7, 7, 7})};
+    ShowPlayer::Settings settings = headless(session);
+    settings.window = true;
+    settings.width = 160;
+    settings.height = 120;
+    settings.afterPulse = [](uint64_t pulse, HostCanvas& canvas) {
+        std::string error;
+        if (pulse == 3 || pulse == 6) {
+            EXPECT_TRUE(canvas.sendKey('f', error)) << error;
+        } else if (pulse == 9) {
+            EXPECT_TRUE(canvas.sendKey('q', error)) << error;
+        }
+    };
+    ShowPlayer player(settings);
+    const bool played = player.play(plan);
+    if (!played && session.warnings().find("display") != std::string::npos) {
+        GTEST_SKIP() << session.warnings();
+    }
+    ASSERT_TRUE(played) << session.warnings();
+    Lines shown;
+    for (const std::string& line : session.logLinesStartingWith({"Vact", "Vdct"})) {
+        shown.push_back(
+            line.substr(0, line.find(' ', 5) == std::string::npos ? line.size() : line.find(' ', 5)));
+    }
+    EXPECT_EQ(shown,
+              (Lines{"Vact options=0x0", "Vdct", "Vact options=0x1", "Vdct", "Vact options=0x0", "Vdct"}));
+}

@@ -40,7 +40,10 @@ LRESULT CALLBACK fakeProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM 
         } else {
             appendUTF8(typed, unit);
         }
-        return 1;
+        // Like a plug-in, it keeps its own keys and passes the others on to the host.
+        if (unit == 'i' || unit == 'd') {
+            return 1;
+        }
     }
     return CallWindowProcW(previousProcedure, handle, message, wParam, lParam);
 }
