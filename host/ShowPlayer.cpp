@@ -40,9 +40,14 @@ bool ShowPlayer::play(const ShowPlan& plan) {
         opened = session.open(false, settings.width, settings.height, error);
     }
     if (!opened) {
-        failed(error);
+        failed(settings.window ? "cannot show the visualizer in a window: " + error : error);
         session.close();
         return false;
+    }
+    started = true;
+    if (settings.window && settings.announceKeys) {
+        std::fprintf(settings.session.output, "keys: %s\n", keyHelp());
+        std::fflush(settings.session.output);
     }
     if (!settings.snapshotFolder.empty()) {
         std::error_code code;

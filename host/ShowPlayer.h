@@ -25,6 +25,8 @@ public:
         /// each step of the plan. Empty: none are saved.
         std::string snapshotFolder;
         uint32_t snapshotEveryMS = 5000;
+        /// In a window: print the keys it answers once it is open.
+        bool announceKeys = false;
         /// When the window cannot be opened (no display): play headless instead, after a note.
         bool headlessWhenNoWindow = false;
         /// Set from elsewhere (a signal) to end the show early.
@@ -44,6 +46,8 @@ public:
     bool play(const ShowPlan& plan);
 
     int snapshotsSaved() const { return snapshotCount; }
+    /// Whether the show got its canvas and the plug-in (and so played, or began to).
+    bool hasStarted() const { return started; }
     /// Whether the show ran in a window (false after falling back to headless).
     bool playedInWindow() const { return settings.window; }
 
@@ -64,6 +68,7 @@ private:
     const MediaTrack* track = nullptr;
     bool userPaused = false;
     bool ok = true;
+    bool started = false;
     int snapshotCount = 0;
     int64_t nextSnapshotAt = 0;
     uint64_t pulseCount = 0;

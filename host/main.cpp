@@ -255,12 +255,12 @@ int playShow(const Options& options, const ShowPlan& plan, bool allRead, bool de
     const std::string folder = options.output.empty() ? std::string("dararizud-demo") : options.output;
     settings.snapshotFolder = folder;
     settings.interrupt = &interruptRequested;
-    if (settings.window) {
-        std::printf("keys: %s\n", ShowPlayer::keyHelp());
-        std::fflush(stdout);
-    }
+    settings.announceKeys = true;
     ShowPlayer player(settings);
     const bool played = player.play(plan);
+    if (!player.hasStarted()) {
+        return 1;
+    }
     if (!player.playedInWindow()) {
         std::printf("played %zu track%s headless; %d frame%s saved in %s\n", plan.tracks.size(),
                     plan.tracks.size() == 1 ? "" : "s", player.snapshotsSaved(),
