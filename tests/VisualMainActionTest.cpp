@@ -5,6 +5,7 @@
 #include "Tools/Timing/VisualTiming.h"
 #include "VisualActor.h"
 #include "VisualAudioLab.h"
+#include "VisualGraphics.h"
 #include "VisualHostProtocol.h"
 #include "VisualImage.h"
 #include "VisualMain.h"
@@ -628,4 +629,40 @@ TEST_F(VisualMainActionTest, LyricsReachTheirActorAsAStyledStringWithTheStyleItA
     draw();
     draw();
     EXPECT_EQ(content->lyrics, "La la");
+}
+
+// Once the cover, its reflection, the title and the lyrics are on stage and every fade has ended,
+// a frame only draws: it makes no texture and renders no text.
+TEST_F(VisualMainActionTest, SteadyFramesOfTheWholeShowCreateNoTexturesAndRenderNoText) {
+    VisualPreferences::setValue(kShowReflectionCoverArtPref, true);
+    canvas.width = 320;
+    canvas.height = 240;
+    activate();
+    setTrack("Leave Her, Johnny", "Traditional", 600000);
+    ASSERT_EQ(play(), kVisualNoErr);
+    ASSERT_EQ(sendCoverArt(kCoverPNG, sizeof(kCoverPNG)), kVisualNoErr);
+    for (long i = 0; i < 100000000 && VisualMainAction::lyricsReaderIsBusy(); ++i) {
+        std::this_thread::yield();
+    }
+    std::string lyrics;
+    for (int line = 0; line < 60; ++line) {
+        lyrics += "Line " + std::to_string(line) + " of the song\n";
+    }
+    VisualSharedStore::setLyricsOfCurrentTrack(VisualString(lyrics.c_str()));
+    VisualNotification::postKey(kLyricsAreAvailableInMetadataMsg);
+    for (int frame = 0; frame < 600; ++frame) { // ten seconds: every fade is over
+        advance(16);
+        draw();
+    }
+    const VisualGraphics::WorkCounters before = VisualGraphics::getWorkCounters();
+    ASSERT_GT(before.texturesCreated, 0u);
+    ASSERT_GT(before.stringBitmapsRendered, 0u);
+    for (int frame = 0; frame < 120; ++frame) {
+        advance(16);
+        draw();
+    }
+    const VisualGraphics::WorkCounters after = VisualGraphics::getWorkCounters();
+    EXPECT_EQ(after.texturesCreated, before.texturesCreated);
+    EXPECT_EQ(after.stringBitmapsRendered, before.stringBitmapsRendered);
+    VisualPreferences::setValue(kShowReflectionCoverArtPref, false);
 }
