@@ -6,6 +6,8 @@
 // sequences, characters of legacy non-Latin keysyms, other screens.
 #include "WindowCanvas.h"
 
+#include "CanvasEventQueue.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -24,8 +26,6 @@ namespace {
 
 constexpr auto kMapTimeout = std::chrono::milliseconds(5000);
 constexpr auto kConfigureTimeout = std::chrono::milliseconds(1000);
-// Events nobody takes (a script session) must not pile up without end.
-constexpr size_t kMaxQueuedEvents = 256;
 
 // Xlib's error handler is process-wide; it is replaced only around a request that may fail.
 int lastXError = 0;
@@ -167,13 +167,7 @@ struct WindowCanvas::Impl {
     uint32_t height = 0;
     bool closed = false;
 
-    std::vector<CanvasEvent> events;
-    // The size the host knows of (it asked for it, or was told), and the size when the last pump
-    // ended: a size that held still for a whole pump has settled.
-    uint32_t knownWidth = 0;
-    uint32_t knownHeight = 0;
-    uint32_t pumpedWidth = 0;
-    uint32_t pumpedHeight = 0;
+    CanvasEventQueue events;
 
     bool fullScreen = false;
     bool fullScreenByWindowManager = false;
@@ -213,10 +207,7 @@ struct WindowCanvas::Impl {
             XKeyEvent key = event.xkey;
             const uint32_t code = keyOf(key);
             if (code != 0) {
-                CanvasEvent keyEvent;
-                keyEvent.kind = CanvasEvent::Kind::Key;
-                keyEvent.key = code;
-                push(keyEvent);
+                events.pushKey(code);
             }
             break;
         }
@@ -244,54 +235,6 @@ struct WindowCanvas::Impl {
             }
             pollfd descriptor{XConnectionNumber(display), POLLIN, 0};
             poll(&descriptor, 1, static_cast<int>(left.count() < 10 ? left.count() : 10));
-        }
-    }
-
-    void push(const CanvasEvent& event) {
-        if (events.size() >= kMaxQueuedEvents) {
-            events.erase(events.begin());
-        }
-        events.push_back(event);
-    }
-
-    void dropQueuedResizes() {
-        events.erase(
-            std::remove_if(events.begin(), events.end(),
-                           [](const CanvasEvent& event) { return event.kind == CanvasEvent::Kind::Resized; }),
-            events.end());
-    }
-
-    /// The host now knows the current size: whatever the window did before is no news.
-    void acceptSize() {
-        dropQueuedResizes();
-        knownWidth = pumpedWidth = width;
-        knownHeight = pumpedHeight = height;
-    }
-
-    /// Reports the current size once, replacing a report of an earlier size nobody took yet.
-    void reportSize() {
-        dropQueuedResizes();
-        if (width != knownWidth || height != knownHeight) {
-            CanvasEvent resized;
-            resized.kind = CanvasEvent::Kind::Resized;
-            resized.width = width;
-            resized.height = height;
-            push(resized);
-        }
-        knownWidth = pumpedWidth = width;
-        knownHeight = pumpedHeight = height;
-    }
-
-    /// After a pump: a size that changed since the host last knew it and held still since the pump
-    /// before is reported; one that is still changing waits for the next pump.
-    void settle() {
-        if (width != pumpedWidth || height != pumpedHeight) {
-            pumpedWidth = width;
-            pumpedHeight = height;
-            return;
-        }
-        if (width != knownWidth || height != knownHeight) {
-            reportSize();
         }
     }
 
@@ -396,7 +339,7 @@ std::unique_ptr<WindowCanvas> WindowCanvas::create(uint32_t width, uint32_t heig
     }
     XSync(display, False);
     impl->readGeometry();
-    impl->acceptSize();
+    impl->events.acceptSize(impl->width, impl->height);
     return std::unique_ptr<WindowCanvas>(new WindowCanvas(std::move(impl)));
 }
 
@@ -417,7 +360,7 @@ bool WindowCanvas::resize(uint32_t width, uint32_t height, std::string&) {
     XSync(impl->display, False);
     impl->waitForSize(width, height);
     // The host asked for this size; it needs no news of it.
-    impl->acceptSize();
+    impl->events.acceptSize(impl->width, impl->height);
     return true;
 }
 
@@ -448,7 +391,7 @@ bool WindowCanvas::setFullScreen(std::string&) {
     impl->waitForSize(screenWidth, screenHeight);
     impl->fullScreen = true;
     // The user asked through the host, and the host tells the plug-in of the new size.
-    impl->reportSize();
+    impl->events.reportSize(impl->width, impl->height);
     return true;
 }
 
@@ -466,7 +409,7 @@ bool WindowCanvas::leaveFullScreen(std::string&) {
     XSync(display, False);
     impl->waitForSize(impl->savedWidth, impl->savedHeight);
     impl->fullScreen = false;
-    impl->reportSize();
+    impl->events.reportSize(impl->width, impl->height);
     return true;
 }
 
@@ -475,9 +418,7 @@ bool WindowCanvas::isFullScreen() const {
 }
 
 std::vector<CanvasEvent> WindowCanvas::takeEvents() {
-    std::vector<CanvasEvent> taken;
-    taken.swap(impl->events);
-    return taken;
+    return impl->events.take();
 }
 
 void WindowCanvas::pumpEvents() {
@@ -486,7 +427,7 @@ void WindowCanvas::pumpEvents() {
         XNextEvent(impl->display, &event);
         impl->handle(event);
     }
-    impl->settle();
+    impl->events.settle(impl->width, impl->height);
 }
 
 bool WindowCanvas::closeRequested() const {

@@ -6,6 +6,8 @@
 // composition keeps off the device context (black).
 #include "WindowCanvas.h"
 
+#include "CanvasEventQueue.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -16,8 +18,6 @@ namespace {
 
 constexpr const wchar_t* kWindowClass = L"DararizudHostCanvas";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-// Events nobody takes (a script session) must not pile up without end.
-constexpr size_t kMaxQueuedEvents = 256;
 
 /// The host's code for a key that has no character, or 0.
 uint32_t keyOfVirtualKey(WPARAM virtualKey) {
@@ -43,13 +43,7 @@ struct WindowCanvas::Impl {
     uint32_t height = 0;
     bool closed = false;
 
-    std::vector<CanvasEvent> events;
-    // The size the host knows of (it asked for it, or was told), and the size when the last pump
-    // ended: a size that held still for a whole pump has settled.
-    uint32_t knownWidth = 0;
-    uint32_t knownHeight = 0;
-    uint32_t pumpedWidth = 0;
-    uint32_t pumpedHeight = 0;
+    CanvasEventQueue events;
     WCHAR pendingHighSurrogate = 0;
 
     bool fullScreen = false;
@@ -97,19 +91,7 @@ struct WindowCanvas::Impl {
         return DefWindowProcW(window, message, wParam, lParam);
     }
 
-    void push(const CanvasEvent& event) {
-        if (events.size() >= kMaxQueuedEvents) {
-            events.erase(events.begin());
-        }
-        events.push_back(event);
-    }
-
-    void pushKey(uint32_t key) {
-        CanvasEvent event;
-        event.kind = CanvasEvent::Kind::Key;
-        event.key = key;
-        push(event);
-    }
+    void pushKey(uint32_t key) { events.pushKey(key); }
 
     /// A UTF-16 unit of WM_CHAR: characters past U+FFFF come as two. Control characters are left
     /// out; Escape among them comes through WM_KEYDOWN.
@@ -128,47 +110,6 @@ struct WindowCanvas::Impl {
         }
         if (unit >= 0x20 && !(unit >= 0x7F && unit < 0xA0)) {
             pushKey(unit);
-        }
-    }
-
-    void dropQueuedResizes() {
-        events.erase(
-            std::remove_if(events.begin(), events.end(),
-                           [](const CanvasEvent& event) { return event.kind == CanvasEvent::Kind::Resized; }),
-            events.end());
-    }
-
-    /// The host now knows the current size: whatever the window did before is no news.
-    void acceptSize() {
-        dropQueuedResizes();
-        knownWidth = pumpedWidth = width;
-        knownHeight = pumpedHeight = height;
-    }
-
-    /// Reports the current size once, replacing a report of an earlier size nobody took yet.
-    void reportSize() {
-        dropQueuedResizes();
-        if (width != knownWidth || height != knownHeight) {
-            CanvasEvent resized;
-            resized.kind = CanvasEvent::Kind::Resized;
-            resized.width = width;
-            resized.height = height;
-            push(resized);
-        }
-        knownWidth = pumpedWidth = width;
-        knownHeight = pumpedHeight = height;
-    }
-
-    /// After a pump: a size that changed since the host last knew it and held still since the pump
-    /// before is reported; one that is still changing waits for the next pump.
-    void settle() {
-        if (width != pumpedWidth || height != pumpedHeight) {
-            pumpedWidth = width;
-            pumpedHeight = height;
-            return;
-        }
-        if (width != knownWidth || height != knownHeight) {
-            reportSize();
         }
     }
 
@@ -223,7 +164,7 @@ std::unique_ptr<WindowCanvas> WindowCanvas::create(uint32_t width, uint32_t heig
     std::unique_ptr<WindowCanvas> canvas(new WindowCanvas(std::move(impl)));
     canvas->impl->pumpMessages();
     canvas->impl->readClientSize();
-    canvas->impl->acceptSize();
+    canvas->impl->events.acceptSize(canvas->impl->width, canvas->impl->height);
     return canvas;
 }
 
@@ -251,7 +192,7 @@ bool WindowCanvas::resize(uint32_t width, uint32_t height, std::string& error) {
     impl->pumpMessages();
     impl->readClientSize();
     // The host asked for this size; it needs no news of it.
-    impl->acceptSize();
+    impl->events.acceptSize(impl->width, impl->height);
     return true;
 }
 
@@ -282,7 +223,7 @@ bool WindowCanvas::setFullScreen(std::string& error) {
     impl->readClientSize();
     impl->fullScreen = true;
     // The user asked through the host, and the host tells the plug-in of the new size.
-    impl->reportSize();
+    impl->events.reportSize(impl->width, impl->height);
     return true;
 }
 
@@ -298,7 +239,7 @@ bool WindowCanvas::leaveFullScreen(std::string& error) {
     impl->pumpMessages();
     impl->readClientSize();
     impl->fullScreen = false;
-    impl->reportSize();
+    impl->events.reportSize(impl->width, impl->height);
     if (!placed) {
         error = "cannot bring the window back from full screen: error " + std::to_string(failure);
         return false;
@@ -311,14 +252,12 @@ bool WindowCanvas::isFullScreen() const {
 }
 
 std::vector<CanvasEvent> WindowCanvas::takeEvents() {
-    std::vector<CanvasEvent> taken;
-    taken.swap(impl->events);
-    return taken;
+    return impl->events.take();
 }
 
 void WindowCanvas::pumpEvents() {
     impl->pumpMessages();
-    impl->settle();
+    impl->events.settle(impl->width, impl->height);
 }
 
 bool WindowCanvas::closeRequested() const {
