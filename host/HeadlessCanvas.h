@@ -27,6 +27,13 @@ public:
     bool captureFrame(HostFrame& frame, std::string& error) override;
     uint64_t framesReceived() const override { return frameCount; }
 
+    /// Asks the plug-in to wait for its worker threads in every frame (kVisualHeadlessSettledWorkOption),
+    /// so that a render comes out the same at any speed. Before "Vact".
+    void setSettledWork(bool settled) {
+        canvas.options = settled ? canvas.options | kVisualHeadlessSettledWorkOption
+                                 : canvas.options & ~static_cast<uint32_t>(kVisualHeadlessSettledWorkOption);
+    }
+
     /// What the plug-in sees in "Vact".
     const VisualHeadlessCanvas& record() const { return canvas; }
 

@@ -189,7 +189,9 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
             canvasInUse = std::move(window);
             clock.setVirtual(false);
         } else {
-            canvasInUse = std::make_unique<HeadlessCanvas>(command.width, command.height, clock);
+            auto headless = std::make_unique<HeadlessCanvas>(command.width, command.height, clock);
+            headless->setSettledWork(settings.settledWork);
+            canvasInUse = std::move(headless);
             clock.setVirtual(true);
         }
         noteSize(command);

@@ -28,6 +28,7 @@ public:
         std::FILE* output = stdout;          // print lines
         std::FILE* diagnostics = stderr;     // warnings, such as text cut to fit a counted string
         std::FILE* trace = nullptr;          // when set: every message sent and the status it got
+        bool settledWork = false; // headless canvases ask the plug-in to settle its workers each frame
     };
 
     /// Bytes of the zeroed audio data block a pulse with data points to.

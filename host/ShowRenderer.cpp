@@ -39,10 +39,14 @@ bool ShowRenderer::fail(const std::string& error) {
     return false;
 }
 
-bool ShowRenderer::deliver(const HostFrame& frame, uint64_t index, std::string& error) {
+std::string ShowRenderer::framePath(uint64_t index) const {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(index + 1));
-    return FrameWriter::writePng(frame, (std::filesystem::path(settings.output) / name).string(), error);
+    return (std::filesystem::path(settings.output) / name).string();
+}
+
+bool ShowRenderer::deliver(const HostFrame& frame, uint64_t index, std::string& error) {
+    return FrameWriter::writePng(frame, framePath(index), error);
 }
 
 bool ShowRenderer::render(const ShowPlan& plan) {
@@ -88,7 +92,10 @@ bool ShowRenderer::render(const ShowPlan& plan) {
         }
     }
 
-    ShowSession session(settings.session);
+    // Worker results of the plug-in (lyrics, the cover's colours) land in the same frame every time.
+    ShowSession::Settings sessionSettings = settings.session;
+    sessionSettings.settledWork = true;
+    ShowSession session(sessionSettings);
     if (!session.open(false, settings.width, settings.height, error)) {
         return fail(error);
     }
@@ -161,6 +168,15 @@ bool ShowRenderer::render(const ShowPlan& plan) {
         }
         lastReport.encodingSeconds = encoder->encodingSeconds();
         encoder.reset();
+    }
+    if (toFolder) {
+        // Frames after the last one are left from an earlier, longer render: the folder shows this one.
+        for (uint64_t stale = frameIndex;; ++stale) {
+            std::error_code code;
+            if (!std::filesystem::remove(framePath(stale), code)) {
+                break;
+            }
+        }
     }
     lastReport.frames = frameIndex;
     lastReport.videoSeconds = static_cast<double>(frameIndex) / settings.framesPerSecond;

@@ -53,6 +53,7 @@ public:
 private:
     bool fail(const std::string& error);
     bool deliver(const HostFrame& frame, uint64_t index, std::string& error);
+    std::string framePath(uint64_t index) const;
 
     Settings settings;
     Report lastReport;

@@ -12,6 +12,7 @@ ScriptRunner::Settings runnerSettings(const ShowSession::Settings& settings) {
     result.output = settings.output;
     result.diagnostics = settings.diagnostics;
     result.trace = settings.trace;
+    result.settledWork = settings.settledWork;
     return result;
 }
 

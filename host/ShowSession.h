@@ -19,6 +19,7 @@ public:
         std::FILE* output = stdout;
         std::FILE* diagnostics = stderr;
         std::FILE* trace = nullptr;
+        bool settledWork = false; // headless: the plug-in settles its workers each frame (renders)
     };
 
     explicit ShowSession(const Settings& settings);

@@ -165,7 +165,14 @@ enum {
  * valid only during the call.
  * With clockProc set, the plug-in's clock reads the host's time (milliseconds, never decreasing)
  * instead of the system's from "Vact" until "Vdct", so that a host can drive time frame by frame.
+ * With kVisualHeadlessSettledWorkOption in options, every render pass first waits for the
+ * plug-in's worker threads (lyrics, colour histogram) to end, so that their results arrive in the
+ * same frame of the host's time however fast the host runs: a render is then the same every time.
  */
+enum {
+    kVisualHeadlessSettledWorkOption = 0x1 /* VisualHeadlessCanvas options */
+};
+
 typedef void (*VisualHeadlessFrameProc)(void* cookie, const uint8_t* pixels, uint32_t width, uint32_t height);
 typedef int64_t (*VisualHeadlessClockProc)(void* cookie);
 
@@ -173,7 +180,7 @@ typedef struct VisualHeadlessCanvas {
     uint32_t structSize; /* sizeof(VisualHeadlessCanvas) */
     uint32_t width;      /* pixels; the host changes it and sends "Vfrm" to resize */
     uint32_t height;
-    uint32_t reserved;
+    uint32_t options;                  /* kVisualHeadlessSettledWorkOption, or 0 */
     VisualHeadlessFrameProc frameProc; /* may be null */
     VisualHeadlessClockProc clockProc; /* may be null: the system's clock */
     void* cookie;                      /* passed to both */

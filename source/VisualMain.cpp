@@ -283,6 +283,8 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
                     VisualTiming::setExternalClock(&readHeadlessCanvasClock, canvas);
                     VisualTiming::update();
                 }
+                VisualMainAction::setSettlesWorkEachPass(
+                    canvas != nullptr && (canvas->options & kVisualHeadlessSettledWorkOption) != 0);
             } else {
                 VisualGraphics::getInstance()->setCanvasWindow(record->activate.window);
             }
@@ -296,6 +298,7 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
             break;
         case kVisualPluginDeactivateMessage:
             deactivateShow();
+            VisualMainAction::setSettlesWorkEachPass(false);
             if (clockCanvas != nullptr) {
                 clockCanvas = nullptr;
                 VisualTiming::setExternalClock(nullptr, nullptr);

@@ -31,6 +31,9 @@ constexpr uint32_t kPositionJumpInMS = 5000;
 constexpr uint32_t kPauseRemainingTimeInMS = 2000;
 
 bool renderGuard = false;
+bool settlesWorkEachPass = false;
+// Longer than a lyrics read may take.
+constexpr uint32_t kSettleWaitInMS = 5000;
 bool audioGuard = false;
 // The lyrics reader: idle, reading, or reading with another read asked for meanwhile (a track that
 // changed while the previous track's lyrics were read must not lose its own).
@@ -77,6 +80,10 @@ void VisualMainAction::forgetLyricsReader() {
     lyricsReaderState = kReaderIdle;
 }
 
+void VisualMainAction::setSettlesWorkEachPass(bool settles) {
+    settlesWorkEachPass = settles;
+}
+
 void VisualMainAction::renderAction() {
     if (renderGuard) {
         VisualErrorHandling::writeLogFormat("Warn: Dropping frame in file: %s (line: %d) [%s])", kSourcePath,
@@ -85,6 +92,10 @@ void VisualMainAction::renderAction() {
     }
     renderGuard = true;
 
+    if (settlesWorkEachPass && !VisualThreadingManager::waitForRunningThreads(kSettleWaitInMS)) {
+        VisualErrorHandling::writeLogFormat(
+            "Warn: worker threads still run after %u ms; the frame goes on without them", kSettleWaitInMS);
+    }
     VisualThreadingManager::reapFinishedThreads();
     VisualGraphics* graphics = VisualGraphics::getInstance();
     graphics->setCurrentContext();

@@ -39,6 +39,11 @@ public:
     /// After the threading manager ended or gave up its threads: no reader of ours runs any more.
     static void forgetLyricsReader();
 
+    /// Whether each render pass first waits for the worker threads to end, so that their results
+    /// arrive in the same frame of the host's time at any speed (a host rendering off screen asks for
+    /// it). Off from the start and after each show.
+    static void setSettlesWorkEachPass(bool settles);
+
 private:
     static void handleNotification(VisualNotification& notification);
     static void handleLyricsAvailable();

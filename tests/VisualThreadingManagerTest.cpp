@@ -139,6 +139,24 @@ TEST_F(VisualThreadingManagerTest, DisposeWaitsForAThreadThatEndsWithinTheWait) 
     EXPECT_TRUE(gate.finished);
 }
 
+// A renderer's frame waits for the workers in real time, whatever the show's clock does, and keeps
+// their completions for the reap that follows.
+TEST_F(VisualThreadingManagerTest, WaitingForRunningThreadsReturnsWhenTheyEndOrTheLimitPasses) {
+    EXPECT_TRUE(VisualThreadingManager::waitForRunningThreads(0)) << "nothing runs";
+    Gate gate;
+    currentGate = &gate;
+    ASSERT_TRUE(VisualThreadingManager::createThread(gatedWorker, &gate, &recordCompletion));
+    EXPECT_FALSE(VisualThreadingManager::waitForRunningThreads(20)) << "the gate is still shut";
+    std::thread opener([&gate] { gate.open = true; });
+    EXPECT_TRUE(VisualThreadingManager::waitForRunningThreads(60000));
+    opener.join();
+    EXPECT_TRUE(gate.finished);
+    EXPECT_EQ(VisualThreadingManager::getThreadCount(), 1u) << "the ended thread waits for its reap";
+    VisualThreadingManager::reapFinishedThreads();
+    EXPECT_EQ(gate.completionThread.load(), std::this_thread::get_id());
+    currentGate = nullptr;
+}
+
 TEST_F(VisualThreadingManagerTest, LocksAreRecursiveAndIdsOutsideTheTableAreIgnored) {
     VisualThreadingManager::lock(5);
     VisualThreadingManager::lock(5);

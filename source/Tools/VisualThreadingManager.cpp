@@ -5,7 +5,9 @@
 #include "VisualLockSet.h"
 #include "VisualPlatformThread.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <thread>
 
@@ -104,6 +106,26 @@ void VisualThreadingManager::reapFinishedThreads() {
 size_t VisualThreadingManager::getThreadCount() {
     VisualThreadingManager* manager = theVisualThreadingManager.load(std::memory_order_acquire);
     return manager ? manager->threads.size() : 0;
+}
+
+bool VisualThreadingManager::waitForRunningThreads(uint32_t limitInMS) {
+    VisualThreadingManager* manager = theVisualThreadingManager.load(std::memory_order_acquire);
+    if (manager == nullptr) {
+        return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitInMS);
+    for (;;) {
+        const bool anyRunning =
+            std::any_of(manager->threads.begin(), manager->threads.end(),
+                        [](const ThreadRecord& record) { return !record.thread->hasEnded(); });
+        if (!anyRunning) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void VisualThreadingManager::dispose() {

@@ -36,6 +36,10 @@ public:
 
     static size_t getThreadCount();
 
+    /// Waits until every started thread has ended, for at most limitInMS of real time (the show's
+    /// clock may stand still meanwhile). False when some still run. Host thread.
+    static bool waitForRunningThreads(uint32_t limitInMS);
+
     /// Refuses new threads, waits up to 1999 ms for running ones, ends the rest and deletes the manager.
     static void dispose();
 

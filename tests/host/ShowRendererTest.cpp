@@ -70,6 +70,19 @@ TEST(ShowRendererTest, FramesFollowTheFrameClockAndTracksFollowEachOtherOnTheVid
     EXPECT_GT(nowOf(lines.back()), 666);
 }
 
+TEST(ShowRendererTest, AShorterRenderIntoTheSameFolderLeavesNoFramesOfTheEarlierOne) {
+    FakePluginSession session;
+    ShowPlan plan;
+    plan.tracks = {track("Long", 500)};
+    ASSERT_TRUE(ShowRenderer(toFolder(session, "frames")).render(plan));
+    ASSERT_TRUE(std::filesystem::exists(session.path("frames/frame-000005.png")));
+    plan.tracks = {track("Short", 200)};
+    ASSERT_TRUE(ShowRenderer(toFolder(session, "frames")).render(plan));
+    EXPECT_TRUE(std::filesystem::exists(session.path("frames/frame-000002.png")));
+    EXPECT_FALSE(std::filesystem::exists(session.path("frames/frame-000003.png")));
+    EXPECT_FALSE(std::filesystem::exists(session.path("frames/frame-000005.png")));
+}
+
 TEST(ShowRendererTest, AnInterruptEndsTheRenderAndTheSessionAndSaysSo) {
     FakePluginSession session;
     ShowPlan plan;

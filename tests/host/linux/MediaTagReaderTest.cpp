@@ -3,19 +3,9 @@
 #include "MediaTagReader.h"
 
 #include "GeneratedAudio.h"
+#include "TaggedAudio.h"
 
 #include <gtest/gtest.h>
-
-#include <taglib/attachedpictureframe.h>
-#include <taglib/flacfile.h>
-#include <taglib/flacpicture.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mp4file.h>
-#include <taglib/mpegfile.h>
-#include <taglib/opusfile.h>
-#include <taglib/unsynchronizedlyricsframe.h>
-#include <taglib/vorbisfile.h>
-#include <taglib/xiphcomment.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +16,7 @@
 using DararizudHost::GeneratedAudio;
 using DararizudHost::MediaTagReader;
 using DararizudHost::MediaTrack;
+using DararizudHost::TaggedAudio;
 
 namespace {
 
@@ -38,23 +29,18 @@ constexpr uint32_t kLengthToleranceMS = 100;
 
 using Bytes = std::vector<uint8_t>;
 
-enum PictureType { kOther = 0, kFrontCover = 3, kBackCover = 4, kArtist = 8 };
+using Tags = TaggedAudio::Tags;
+using PictureType = TaggedAudio::PictureType;
+constexpr PictureType kOther = TaggedAudio::kOther;
+constexpr PictureType kFrontCover = TaggedAudio::kFrontCover;
+constexpr PictureType kBackCover = TaggedAudio::kBackCover;
+constexpr PictureType kArtist = TaggedAudio::kArtist;
 
 /// A picture to embed: a test image, or "webp" for WebP-like bytes. The type counts for ID3v2 and
 /// FLAC pictures; MP4 covers have none.
-struct Picture {
+struct NamedPicture {
     PictureType type;
     std::string image;
-};
-
-/// Tags to write into a file; empty fields are not written.
-struct Tags {
-    std::string title;
-    std::string artist;
-    std::string album;
-    std::vector<Picture> pictures;
-    std::vector<std::string> lyrics;        // several USLT frames, Xiph fields or MP4 strings
-    std::string xiphLyricsField = "LYRICS"; // Xiph comments only
 };
 
 fs::path imagesFolder() {
@@ -73,126 +59,35 @@ Bytes webpLike() {
     return Bytes(text.begin(), text.end());
 }
 
+/// The image's bytes, empty when it is missing (the tests that embed it then fail).
+Bytes imageBytes(const std::string& name) {
+    return name == "webp" ? webpLike() : fileBytes(imagesFolder() / name);
+}
+
 Bytes image(const std::string& name) {
-    if (name == "webp") {
-        return webpLike();
-    }
-    Bytes bytes = fileBytes(imagesFolder() / name);
+    Bytes bytes = imageBytes(name);
     if (bytes.empty()) {
         ADD_FAILURE() << "test image missing: " << (imagesFolder() / name);
     }
     return bytes;
 }
 
-TagLib::ByteVector byteVector(const Bytes& bytes) {
-    return TagLib::ByteVector(reinterpret_cast<const char*>(bytes.data()),
-                              static_cast<unsigned>(bytes.size()));
-}
-
-TagLib::String utf8String(const std::string& text) {
-    return TagLib::String(text, TagLib::String::UTF8);
-}
-
-void setCommonFields(TagLib::Tag& tag, const Tags& tags) {
-    if (!tags.title.empty()) {
-        tag.setTitle(utf8String(tags.title));
+std::vector<TaggedAudio::Picture> pictures(const std::vector<NamedPicture>& named) {
+    std::vector<TaggedAudio::Picture> out;
+    for (const NamedPicture& picture : named) {
+        out.push_back(TaggedAudio::Picture{picture.type, imageBytes(picture.image)});
     }
-    if (!tags.artist.empty()) {
-        tag.setArtist(utf8String(tags.artist));
-    }
-    if (!tags.album.empty()) {
-        tag.setAlbum(utf8String(tags.album));
-    }
-}
-
-TagLib::FLAC::Picture* flacPicture(const Picture& picture) {
-    auto* out = new TagLib::FLAC::Picture();
-    out->setType(static_cast<TagLib::FLAC::Picture::Type>(picture.type));
-    out->setMimeType("image/jpeg");
-    out->setData(byteVector(image(picture.image)));
     return out;
 }
 
-void writeXiph(TagLib::Ogg::XiphComment& comment, const Tags& tags, bool withPictures) {
-    setCommonFields(comment, tags);
-    for (const std::string& lyrics : tags.lyrics) {
-        comment.addField(tags.xiphLyricsField, utf8String(lyrics), false);
-    }
-    if (withPictures) {
-        for (const Picture& picture : tags.pictures) {
-            comment.addPicture(flacPicture(picture));
-        }
-    }
-}
-
-void writeID3v2(TagLib::ID3v2::Tag& tag, const Tags& tags) {
-    setCommonFields(tag, tags);
-    for (const Picture& picture : tags.pictures) {
-        auto* frame = new TagLib::ID3v2::AttachedPictureFrame();
-        frame->setType(static_cast<TagLib::ID3v2::AttachedPictureFrame::Type>(picture.type));
-        frame->setMimeType("image/jpeg");
-        frame->setPicture(byteVector(image(picture.image)));
-        tag.addFrame(frame);
-    }
-    int count = 0;
-    for (const std::string& lyrics : tags.lyrics) {
-        auto* frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);
-        frame->setLanguage("eng");
-        frame->setDescription(TagLib::String::number(count++));
-        frame->setText(utf8String(lyrics));
-        tag.addFrame(frame);
-    }
-}
-
-/// Writes the tags the way a tagging program would for the file's kind.
 bool writeTags(const std::string& path, const Tags& tags) {
-    const std::string extension = fs::path(path).extension().string();
-    if (extension == ".mp3") {
-        TagLib::MPEG::File file(path.c_str());
-        writeID3v2(*file.ID3v2Tag(true), tags);
-        return file.save();
+    for (const TaggedAudio::Picture& picture : tags.pictures) {
+        EXPECT_FALSE(picture.bytes.empty()) << "a test image to embed is missing";
     }
-    if (extension == ".flac") {
-        TagLib::FLAC::File file(path.c_str());
-        writeXiph(*file.xiphComment(true), tags, false);
-        for (const Picture& picture : tags.pictures) {
-            file.addPicture(flacPicture(picture));
-        }
-        return file.save();
-    }
-    if (extension == ".ogg") {
-        TagLib::Ogg::Vorbis::File file(path.c_str());
-        writeXiph(*file.tag(), tags, true);
-        return file.save();
-    }
-    if (extension == ".opus") {
-        TagLib::Ogg::Opus::File file(path.c_str());
-        writeXiph(*file.tag(), tags, true);
-        return file.save();
-    }
-    if (extension == ".m4a") {
-        TagLib::MP4::File file(path.c_str());
-        TagLib::MP4::Tag& tag = *file.tag();
-        setCommonFields(tag, tags);
-        TagLib::MP4::CoverArtList covers;
-        for (const Picture& picture : tags.pictures) {
-            covers.append(
-                TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::Unknown, byteVector(image(picture.image))));
-        }
-        if (!covers.isEmpty()) {
-            tag.setItem("covr", covers);
-        }
-        TagLib::StringList lyrics;
-        for (const std::string& text : tags.lyrics) {
-            lyrics.append(utf8String(text));
-        }
-        if (!lyrics.isEmpty()) {
-            tag.setItem("\251lyr", lyrics);
-        }
-        return file.save();
-    }
-    ADD_FAILURE() << "no tag writer for " << path;
-    return false;
+    std::string error;
+    const bool written = TaggedAudio::write(path, tags, error);
+    EXPECT_EQ(error, "");
+    return written;
 }
 
 std::string uniqueFolderName(const char* prefix) {
@@ -295,8 +190,8 @@ const char* const kTitle = "Chanson de la mer \xE2\x80\x94 \xC3\xA9t\xC3\xA9";
 const char* const kLyrics = "First line\r\nSecond line\rThird line\n";
 const char* const kLyricsRead = "First line\nSecond line\nThird line\n";
 
-Tags withCover(Tags tags, std::vector<Picture> pictures) {
-    tags.pictures = std::move(pictures);
+Tags withCover(Tags tags, const std::vector<NamedPicture>& named) {
+    tags.pictures = pictures(named);
     return tags;
 }
 
@@ -364,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Containers, MediaTagReaderTagTest,
 TEST_F(MediaTagReaderTest, TheFrontCoverIsPreferredOverPicturesBeforeIt) {
     for (const char* name : {"song.mp3", "song.flac", "song.ogg"}) {
         Tags tags;
-        tags.pictures = {{kBackCover, "picture.png"}, {kFrontCover, "picture.jpg"}, {kOther, "picture.gif"}};
+        tags.pictures =
+            pictures({{kBackCover, "picture.png"}, {kFrontCover, "picture.jpg"}, {kOther, "picture.gif"}});
         const MediaTrack track = readTrack(tagged(name, tags));
         EXPECT_EQ(track.coverArt, image("picture.jpg")) << name;
         EXPECT_EQ(track.coverArtFormat, MediaTagReader::kJpegFormat) << name;

@@ -3,14 +3,9 @@
 #include "VideoEncoder.h"
 
 #include "GeneratedAudio.h"
+#include "VideoReadBack.h"
 
 #include <gtest/gtest.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
 
 #include <array>
 #include <cmath>
@@ -25,6 +20,7 @@ using DararizudHost::AudioSegment;
 using DararizudHost::GeneratedAudio;
 using DararizudHost::HostFrame;
 using DararizudHost::VideoEncoder;
+using DararizudHost::VideoReadBack;
 
 namespace {
 
@@ -41,7 +37,7 @@ constexpr int kColourTolerance = 12;
 constexpr double kLoudRms = 0.02;
 constexpr double kSilentRms = 0.002;
 
-using Colour = std::array<uint8_t, 3>;
+using Colour = VideoReadBack::Colour;
 
 const Colour kColours[] = {{230, 40, 40}, {40, 200, 60},  {30, 60, 220}, {240, 240, 240},
                            {20, 20, 20},  {200, 180, 30}, {120, 40, 160}};
@@ -72,142 +68,6 @@ HostFrame frameOf(size_t i, uint32_t width = kWidth, uint32_t height = kHeight) 
     return frame;
 }
 
-/// A video file as a player sees it.
-struct ReadBack {
-    std::string error;
-    std::string formatName;
-    double durationSeconds = 0;
-    int width = 0;
-    int height = 0;
-    std::vector<HostFrame> frames; // RGBA, in presentation order
-    bool hasAudio = false;
-    int sampleRate = 0;
-    int channels = 0;
-    std::vector<float> left; // the first channel, decoded
-};
-
-std::string avError(int status) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(status, text, sizeof text);
-    return text;
-}
-
-struct Decoder {
-    AVCodecContext* context = nullptr;
-    int stream = -1;
-    ~Decoder() { avcodec_free_context(&context); }
-};
-
-bool openDecoder(AVFormatContext* input, AVMediaType type, Decoder& decoder) {
-    const AVCodec* codec = nullptr;
-    decoder.stream = av_find_best_stream(input, type, -1, -1, &codec, 0);
-    if (decoder.stream < 0) {
-        return false;
-    }
-    decoder.context = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoder.context, input->streams[decoder.stream]->codecpar);
-    return avcodec_open2(decoder.context, codec, nullptr) >= 0;
-}
-
-HostFrame toRgba(const AVFrame* frame) {
-    HostFrame out;
-    out.width = uint32_t(frame->width);
-    out.height = uint32_t(frame->height);
-    out.pixels.resize(size_t(frame->width) * frame->height * 4);
-    SwsContext* converter =
-        sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width, frame->height,
-                       AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    // The matrix and range that the stream says it has, as a player reads it.
-    const int* matrix =
-        sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(converter, matrix, frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0, matrix, 1, 0,
-                             1 << 16, 1 << 16);
-    uint8_t* planes[1] = {out.pixels.data()};
-    const int strides[1] = {frame->width * 4};
-    sws_scale(converter, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    sws_freeContext(converter);
-    return out;
-}
-
-void takeFrames(AVCodecContext* context, AVFrame* frame, AVMediaType type, ReadBack& back) {
-    while (avcodec_receive_frame(context, frame) >= 0) {
-        if (type == AVMEDIA_TYPE_VIDEO) {
-            back.frames.push_back(toRgba(frame));
-        } else if (frame->format == AV_SAMPLE_FMT_FLTP) {
-            const float* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
-            back.left.insert(back.left.end(), samples, samples + frame->nb_samples);
-        } else {
-            back.error = "the audio decodes to an unexpected sample format";
-        }
-        av_frame_unref(frame);
-    }
-}
-
-ReadBack readBack(const fs::path& path) {
-    ReadBack back;
-    AVFormatContext* input = nullptr;
-    int status = avformat_open_input(&input, path.c_str(), nullptr, nullptr);
-    if (status < 0) {
-        back.error = "cannot open " + path.string() + ": " + avError(status);
-        return back;
-    }
-    avformat_find_stream_info(input, nullptr);
-    back.formatName = input->iformat->name;
-    back.durationSeconds = input->duration == AV_NOPTS_VALUE ? 0.0 : double(input->duration) / AV_TIME_BASE;
-    Decoder video;
-    Decoder audio;
-    if (!openDecoder(input, AVMEDIA_TYPE_VIDEO, video)) {
-        back.error = "no video stream to decode";
-        avformat_close_input(&input);
-        return back;
-    }
-    back.width = video.context->width;
-    back.height = video.context->height;
-    back.hasAudio = openDecoder(input, AVMEDIA_TYPE_AUDIO, audio);
-    if (back.hasAudio) {
-        back.sampleRate = audio.context->sample_rate;
-        back.channels = audio.context->ch_layout.nb_channels;
-    }
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    while (av_read_frame(input, packet) >= 0) {
-        if (packet->stream_index == video.stream) {
-            avcodec_send_packet(video.context, packet);
-            takeFrames(video.context, frame, AVMEDIA_TYPE_VIDEO, back);
-        } else if (back.hasAudio && packet->stream_index == audio.stream) {
-            avcodec_send_packet(audio.context, packet);
-            takeFrames(audio.context, frame, AVMEDIA_TYPE_AUDIO, back);
-        }
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(video.context, nullptr);
-    takeFrames(video.context, frame, AVMEDIA_TYPE_VIDEO, back);
-    if (back.hasAudio) {
-        avcodec_send_packet(audio.context, nullptr);
-        takeFrames(audio.context, frame, AVMEDIA_TYPE_AUDIO, back);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avformat_close_input(&input);
-    return back;
-}
-
-/// The mean colour of a block of pixels around (x, y), away from the edges of the regions.
-Colour meanAround(const HostFrame& frame, uint32_t x, uint32_t y) {
-    std::array<int, 3> sum = {0, 0, 0};
-    int count = 0;
-    for (uint32_t dy = 0; dy < 8; ++dy) {
-        for (uint32_t dx = 0; dx < 8; ++dx) {
-            const uint8_t* p = frame.pixel(x - 4 + dx, y - 4 + dy);
-            for (int c = 0; c < 3; ++c) {
-                sum[size_t(c)] += p[c];
-            }
-            ++count;
-        }
-    }
-    return {uint8_t(sum[0] / count), uint8_t(sum[1] / count), uint8_t(sum[2] / count)};
-}
-
 ::testing::AssertionResult colourNear(const Colour& actual, const Colour& expected) {
     for (size_t c = 0; c < 3; ++c) {
         if (std::abs(int(actual[c]) - int(expected[c])) > kColourTolerance) {
@@ -219,15 +79,18 @@ Colour meanAround(const HostFrame& frame, uint32_t x, uint32_t y) {
     return ::testing::AssertionSuccess();
 }
 
-void expectFramesAsWritten(const ReadBack& back, size_t count) {
+void expectFramesAsWritten(const VideoReadBack& back, size_t count) {
     ASSERT_EQ(back.frames.size(), count);
     for (size_t i = 0; i < count; ++i) {
         const std::array<Colour, 3> colours = coloursOf(i);
-        EXPECT_TRUE(colourNear(meanAround(back.frames[i], kWidth / 4, kHeight / 4), colours[0]))
+        EXPECT_TRUE(
+            colourNear(VideoReadBack::meanAround(back.frames[i], kWidth / 4, kHeight / 4), colours[0]))
             << "frame " << i;
-        EXPECT_TRUE(colourNear(meanAround(back.frames[i], kWidth * 3 / 4, kHeight / 4), colours[1]))
+        EXPECT_TRUE(
+            colourNear(VideoReadBack::meanAround(back.frames[i], kWidth * 3 / 4, kHeight / 4), colours[1]))
             << "frame " << i;
-        EXPECT_TRUE(colourNear(meanAround(back.frames[i], kWidth / 2, kHeight * 3 / 4), colours[2]))
+        EXPECT_TRUE(
+            colourNear(VideoReadBack::meanAround(back.frames[i], kWidth / 2, kHeight * 3 / 4), colours[2]))
             << "frame " << i;
     }
 }
@@ -363,7 +226,7 @@ TEST_F(VideoEncoderTest, WritesEveryFrameInItsColoursWithTheAudioOfItsSegments) 
     render(settings("show.mp4", {{low(), 0, 600}, {high(), 800, 400}}), frames);
 
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"show.mp4"});
-    const ReadBack back = readBack(folder / "show.mp4");
+    const VideoReadBack back = VideoReadBack::read((folder / "show.mp4").string());
     ASSERT_EQ(back.error, "");
     EXPECT_NE(back.formatName.find("mp4"), std::string::npos) << back.formatName;
     EXPECT_NEAR(back.durationSeconds, 1.5, double(kAacFrame) / kSampleRate);
@@ -420,7 +283,7 @@ TEST_P(VideoEncoderTimeLineTest, AudioFollowsTheStretchesAndEndsWithTheVideo) {
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_NE(problems[0].find(c.problemNaming), std::string::npos) << problems[0];
     }
-    const ReadBack back = readBack(folder / "timeline.mp4");
+    const VideoReadBack back = VideoReadBack::read((folder / "timeline.mp4").string());
     ASSERT_EQ(back.error, "");
     EXPECT_EQ(back.frames.size(), c.frames);
     const double seconds = double(c.frames) / kFps;
@@ -481,7 +344,7 @@ class VideoEncoderContainerTest : public VideoEncoderTest,
 
 TEST_P(VideoEncoderContainerTest, WritesTheContainerThatTheExtensionNames) {
     render(settings(GetParam().name, {{high(), 0, 300}}), 10);
-    const ReadBack back = readBack(folder / GetParam().name);
+    const VideoReadBack back = VideoReadBack::read((folder / GetParam().name).string());
     ASSERT_EQ(back.error, "");
     EXPECT_NE(back.formatName.find(GetParam().formatName), std::string::npos) << back.formatName;
     expectFramesAsWritten(back, 10);
@@ -568,7 +431,7 @@ TEST_F(VideoEncoderTest, AFrameOfAnotherSizeIsRefusedAndTheVideoGoesOn) {
     ASSERT_TRUE(encoder->finish(error)) << error;
     EXPECT_EQ(encoder->framesWritten(), 4u);
 
-    const ReadBack back = readBack(folder / "show.mkv");
+    const VideoReadBack back = VideoReadBack::read((folder / "show.mkv").string());
     ASSERT_EQ(back.error, "");
     expectFramesAsWritten(back, 4);
     EXPECT_FALSE(back.hasAudio); // no segments, no audio stream
