@@ -1,6 +1,7 @@
 // Cost of one frame's animation step: doAnimations over 200 running animations, bound to 50 assets
 // (opacity, size, rotation and location of each) or driving custom callbacks. The clock is driven by
 // hand, 16 ms per pass, so every pass computes new values.
+#include "BenchCanvas.h"
 #include "Tools/Timing/VisualAnimation.h"
 #include "Tools/Timing/VisualAnimationRegistry.h"
 #include "Tools/Timing/VisualTiming.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int kAssets = 50;
 constexpr int kAnimations = 200;
-
-void discardFrame(void*, const uint8_t*, uint32_t, uint32_t) {}
 
 void receive(double value, void* userData) {
     *static_cast<double*>(userData) = value;
@@ -60,19 +59,11 @@ void stopClock() {
 } // namespace
 
 static void BM_DoAnimationsOnAssets(benchmark::State& state) {
-    VisualHeadlessCanvas canvas = {};
-    canvas.structSize = sizeof(VisualHeadlessCanvas);
-    canvas.width = 1280;
-    canvas.height = 720;
-    canvas.frameProc = discardFrame;
-    VisualGraphics* graphics = VisualGraphics::getInstance();
-    graphics->setCanvasHeadless(&canvas);
-    if (!graphics->setupContext()) {
+    BenchCanvas canvas(1280, 720);
+    if (!canvas.ready) {
         state.SkipWithError("no headless context");
-        VisualGraphics::dispose();
         return;
     }
-    graphics->setViewportToCanvas();
     startClock();
     {
         const AnimatedProperty properties[] = {kAnimatedOpacity, kAnimatedSize, kAnimatedRotation,
@@ -100,8 +91,6 @@ static void BM_DoAnimationsOnAssets(benchmark::State& state) {
         state.SetItemsProcessed(state.iterations() * kAnimations);
     }
     stopClock();
-    graphics->cleanupContext();
-    VisualGraphics::dispose();
 }
 BENCHMARK(BM_DoAnimationsOnAssets)->Unit(benchmark::kMicrosecond);
 

@@ -1,13 +1,12 @@
 // Cover art from encoded bytes to a texture, and the colour histogram of a cover, on a headless
 // context.
+#include "BenchCanvas.h"
+#include "BenchImages.h"
 #include "Tools/Timing/VisualTiming.h"
 #include "Tools/VisualThreadingManager.h"
 #include "VisualGraphics.h"
-#include "VisualHostProtocol.h"
 #include "VisualImage.h"
 #include "VisualTextureContainer.h"
-
-#include "BenchImages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,22 +16,10 @@ using namespace Vavavo;
 
 namespace {
 
-class HeadlessContext {
+// A small canvas that presents nothing, with the image codecs started.
+class HeadlessContext : public BenchCanvas {
 public:
-    HeadlessContext() {
-        canvas.structSize = sizeof(canvas);
-        canvas.width = 64;
-        canvas.height = 64;
-        VisualGraphics* graphics = VisualGraphics::getInstance();
-        graphics->initGdiplus();
-        graphics->setCanvasHeadless(&canvas);
-        ready = graphics->setupContext() && graphics->setCurrentContext() == 0;
-    }
-    ~HeadlessContext() { VisualGraphics::dispose(); }
-    bool ready = false;
-
-private:
-    VisualHeadlessCanvas canvas{};
+    HeadlessContext() : BenchCanvas(64, 64, nullptr) { VisualGraphics::getInstance()->initGdiplus(); }
 };
 
 void coverToTexture(benchmark::State& state) {

@@ -1,9 +1,9 @@
 // Cost of laying out a stage box: the layout of a box whose four chains of relative vertices follow it,
 // as a cover-art effect's box does on every change of canvas, position or magnification.
+#include "BenchCanvas.h"
 #include "Tools/Timing/VisualAnimationRegistry.h"
 #include "VisualAsset.h"
 #include "VisualGraphics.h"
-#include "VisualHostProtocol.h"
 #include "VisualIdentifier.h"
 #include "VisualStageBox.h"
 #include "VisualStagePosition.h"
@@ -17,35 +17,11 @@ using namespace Vavavo;
 
 namespace {
 
-void discardFrame(void*, const uint8_t*, uint32_t, uint32_t) {}
-
-// A 640 x 480 headless canvas for the time of one benchmark.
-class Canvas {
+// A 640 x 480 headless canvas; the animations of the assets go with it.
+class Canvas : public BenchCanvas {
 public:
-    Canvas() {
-        canvas.structSize = sizeof(VisualHeadlessCanvas);
-        canvas.width = 640;
-        canvas.height = 480;
-        canvas.frameProc = discardFrame;
-        VisualGraphics* graphics = VisualGraphics::getInstance();
-        graphics->setCanvasHeadless(&canvas);
-        ready = graphics->setupContext() && graphics->setCurrentContext() == 0;
-        if (ready) {
-            graphics->setViewportToCanvas();
-        }
-    }
-    ~Canvas() {
-        VisualAnimationRegistry::dispose();
-        VisualGraphics::getInstance()->cleanupContext();
-        VisualGraphics::dispose();
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    bool ready = false;
-
-private:
-    VisualHeadlessCanvas canvas = {};
+    Canvas() : BenchCanvas(640, 480) {}
+    ~Canvas() { VisualAnimationRegistry::dispose(); }
 };
 
 // Four chains of four relative vertices each (faces of a box), on a 600 x 600 content.
@@ -80,64 +56,70 @@ VisualStagePosition coverPosition() {
     return position;
 }
 
+// An asset whose box carries the four chains, on the canvas; the asset goes before the canvas.
+class FourChainBox : public Canvas {
+public:
+    FourChainBox() {
+        if (ready) {
+            asset = std::make_unique<VisualAsset>();
+            box = asset->getStageBox();
+            fillFourChains(*box);
+        }
+    }
+
+    std::unique_ptr<VisualAsset> asset;
+    VisualStageBox* box = nullptr;
+};
+
 } // namespace
 
 static void BM_StageBoxUpdateFourChainsDefaultPosition(benchmark::State& state) {
-    Canvas canvas;
-    if (!canvas.ready) {
+    FourChainBox fixture;
+    if (!fixture.ready) {
         state.SkipWithError("no headless context");
         return;
     }
-    auto asset = std::make_unique<VisualAsset>();
-    VisualStageBox* box = asset->getStageBox();
-    fillFourChains(*box);
+    VisualStageBox* box = fixture.box;
     for (auto _ : state) {
         box->update();
         benchmark::DoNotOptimize(box->getCoordWidth());
     }
     state.SetItemsProcessed(state.iterations());
-    asset.reset();
 }
 BENCHMARK(BM_StageBoxUpdateFourChainsDefaultPosition)->Unit(benchmark::kMicrosecond);
 
 static void BM_StageBoxUpdateFourChainsCoverLayout(benchmark::State& state) {
-    Canvas canvas;
-    if (!canvas.ready) {
+    FourChainBox fixture;
+    if (!fixture.ready) {
         state.SkipWithError("no headless context");
         return;
     }
-    auto asset = std::make_unique<VisualAsset>();
-    VisualStageBox* box = asset->getStageBox();
-    fillFourChains(*box);
+    VisualStageBox* box = fixture.box;
     box->setStagePosition(coverPosition());
     for (auto _ : state) {
         box->update();
         benchmark::DoNotOptimize(box->getCoordWidth());
     }
     state.SetItemsProcessed(state.iterations());
-    asset.reset();
 }
 BENCHMARK(BM_StageBoxUpdateFourChainsCoverLayout)->Unit(benchmark::kMicrosecond);
 
 // What a running size animation costs each frame: a new magnification, then the lazy layout.
 static void BM_StageBoxMagnifyAndLayOutFourChains(benchmark::State& state) {
-    Canvas canvas;
-    if (!canvas.ready) {
+    FourChainBox fixture;
+    if (!fixture.ready) {
         state.SkipWithError("no headless context");
         return;
     }
-    auto asset = std::make_unique<VisualAsset>();
-    VisualStageBox* box = asset->getStageBox();
-    fillFourChains(*box);
+    VisualStageBox* box = fixture.box;
     box->setStagePosition(coverPosition());
     double magnification = 1.0;
     for (auto _ : state) {
         magnification = magnification > 1.5 ? 0.5 : magnification + 0.001;
-        asset->setScaleFactor(magnification);
+        fixture.asset->setScaleFactor(magnification);
         benchmark::DoNotOptimize(box->getCoordWidth());
     }
     state.SetItemsProcessed(state.iterations());
-    asset.reset();
 }
 BENCHMARK(BM_StageBoxMagnifyAndLayOutFourChains)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,7 @@
 // one textured quad of the cover's size, present. Both present through the same read-back, so the
 // ratio between them is what the show adds. The counters say whether a steady frame created
 // textures or rendered text (it should do neither).
+#include "BenchCanvas.h"
 #include "BenchImages.h"
 #include "Tools/Timing/VisualTiming.h"
 #include "Tools/VisualString.h"
@@ -153,54 +154,48 @@ void showRenderPass(benchmark::State& state) {
 
 // The floor: what any frame of this size costs with one cover-sized textured quad.
 void clearAndPresentOneQuad(benchmark::State& state) {
-    VisualHeadlessCanvas canvas{};
-    canvas.structSize = sizeof(canvas);
-    canvas.width = static_cast<uint32_t>(state.range(0));
-    canvas.height = static_cast<uint32_t>(state.range(1));
-    VisualGraphics* graphics = VisualGraphics::getInstance();
-    graphics->setCanvasHeadless(&canvas);
-    if (!graphics->setupContext() || graphics->setCurrentContext() != 0) {
+    BenchCanvas canvas(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
+    if (!canvas.ready) {
         state.SkipWithError("no headless context");
-        VisualGraphics::dispose();
         return;
     }
-    graphics->setViewportToCanvas();
-    {
-        std::vector<uint8_t> cover = BenchImages::makeGradientJpeg(600);
-        VisualTextureContainer texture;
-        if (!texture.initWithEncodedData(cover.data(), static_cast<uint32_t>(cover.size()))) {
-            state.SkipWithError("cover did not decode");
-        }
-        // The show lays the cover out at about 60 % of the canvas height.
-        const double side = 0.6 * canvas.height;
-        const double left = (canvas.width - side) / 2.0;
-        const double bottom = (canvas.height - side) / 2.0;
-        const double s = texture.getLogicalWidth();
-        const double t = texture.getLogicalHeight();
-        graphics->setOrthographicProjection(0.0, canvas.width, 0.0, canvas.height, -1.0, 1.0, 1.0);
-        graphics->resetModelViewMatrix();
-        const VisualGraphics::WorkCounters before = VisualGraphics::getWorkCounters();
-        for (auto _ : state) {
-            glClearColor(0.0F, 0.0F, 0.0F, 1.0F);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, texture.getTextureName());
-            glBegin(GL_QUADS);
-            glTexCoord2d(0.0, 0.0);
-            glVertex2d(left, bottom);
-            glTexCoord2d(s, 0.0);
-            glVertex2d(left + side, bottom);
-            glTexCoord2d(s, t);
-            glVertex2d(left + side, bottom + side);
-            glTexCoord2d(0.0, t);
-            glVertex2d(left, bottom + side);
-            glEnd();
-            glDisable(GL_TEXTURE_2D);
-            graphics->finishFrame();
-        }
-        reportWork(state, before);
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    std::vector<uint8_t> cover = BenchImages::makeGradientJpeg(600);
+    VisualTextureContainer texture; // goes before the canvas and its context
+    if (!texture.initWithEncodedData(cover.data(), static_cast<uint32_t>(cover.size()))) {
+        state.SkipWithError("cover did not decode");
+        return;
     }
-    VisualGraphics::dispose();
+    // The show lays the cover out at about 60 % of the canvas height.
+    const double width = canvas.width();
+    const double height = canvas.height();
+    const double side = 0.6 * height;
+    const double left = (width - side) / 2.0;
+    const double bottom = (height - side) / 2.0;
+    const double s = texture.getLogicalWidth();
+    const double t = texture.getLogicalHeight();
+    graphics->setOrthographicProjection(0.0, width, 0.0, height, -1.0, 1.0, 1.0);
+    graphics->resetModelViewMatrix();
+    const VisualGraphics::WorkCounters before = VisualGraphics::getWorkCounters();
+    for (auto _ : state) {
+        glClearColor(0.0F, 0.0F, 0.0F, 1.0F);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture.getTextureName());
+        glBegin(GL_QUADS);
+        glTexCoord2d(0.0, 0.0);
+        glVertex2d(left, bottom);
+        glTexCoord2d(s, 0.0);
+        glVertex2d(left + side, bottom);
+        glTexCoord2d(s, t);
+        glVertex2d(left + side, bottom + side);
+        glTexCoord2d(0.0, t);
+        glVertex2d(left, bottom + side);
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        graphics->finishFrame();
+    }
+    reportWork(state, before);
 }
 
 } // namespace

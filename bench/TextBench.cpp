@@ -1,8 +1,8 @@
 // Costs of text: measuring (bitmapPixelRect) and drawing (getStringBitmapData) a 60-line lyrics text
 // line by line at 24 points, wrapped at a 1280-pixel canvas, with a headless context current.
+#include "BenchCanvas.h"
 #include "Tools/VisualString.h"
 #include "VisualGraphics.h"
-#include "VisualHostProtocol.h"
 #include "VisualStyledString.h"
 
 #include <benchmark/benchmark.h>
@@ -18,8 +18,6 @@ namespace {
 
 constexpr uint32_t kCanvasWidth = 1280;
 constexpr uint32_t kCanvasHeight = 720;
-
-void discardFrame(void*, const uint8_t*, uint32_t, uint32_t) {}
 
 std::vector<VisualStyledString> lyricsLines() {
     const char* verses[] = {
@@ -47,28 +45,10 @@ std::vector<VisualStyledString> lyricsLines() {
     return lines;
 }
 
-struct HeadlessContext {
-    VisualHeadlessCanvas canvas = {};
-    bool ready = false;
-    HeadlessContext() {
-        canvas.structSize = sizeof(VisualHeadlessCanvas);
-        canvas.width = kCanvasWidth;
-        canvas.height = kCanvasHeight;
-        canvas.frameProc = discardFrame;
-        VisualGraphics* graphics = VisualGraphics::getInstance();
-        graphics->setCanvasHeadless(&canvas);
-        ready = graphics->setupContext();
-    }
-    ~HeadlessContext() {
-        VisualGraphics::getInstance()->cleanupContext();
-        VisualGraphics::dispose();
-    }
-};
-
 } // namespace
 
 static void BM_TextLayoutLyrics60Lines(benchmark::State& state) {
-    HeadlessContext context;
+    BenchCanvas context(kCanvasWidth, kCanvasHeight);
     if (!context.ready) {
         state.SkipWithError("no headless context");
         return;
@@ -84,7 +64,7 @@ static void BM_TextLayoutLyrics60Lines(benchmark::State& state) {
 BENCHMARK(BM_TextLayoutLyrics60Lines)->Unit(benchmark::kMillisecond);
 
 static void BM_TextRenderLyrics60Lines(benchmark::State& state) {
-    HeadlessContext context;
+    BenchCanvas context(kCanvasWidth, kCanvasHeight);
     if (!context.ready) {
         state.SkipWithError("no headless context");
         return;

@@ -7,6 +7,7 @@
 #include "Actions/VisualTextAutoScrollView.h"
 #include "Actors/TrackLyricsActor.h"
 #include "Actors/TrackTitleActor.h"
+#include "BenchCanvas.h"
 #include "Tools/Timing/VisualTiming.h"
 #include "Tools/VisualString.h"
 #include "VisualAudioLab.h"
@@ -148,25 +149,6 @@ void titleAndLyricsPass(benchmark::State& state) {
     VisualTiming::setManualClock(false);
 }
 
-/// A headless canvas with the context current, for the view on its own.
-struct HeadlessCanvas {
-    VisualHeadlessCanvas canvas{};
-    bool ready = false;
-
-    HeadlessCanvas(uint32_t width, uint32_t height) {
-        canvas.structSize = sizeof(canvas);
-        canvas.width = width;
-        canvas.height = height;
-        VisualGraphics* graphics = VisualGraphics::getInstance();
-        graphics->setCanvasHeadless(&canvas);
-        ready = graphics->setupContext() && graphics->setCurrentContext() == 0;
-        graphics->setViewportToCanvas();
-    }
-    ~HeadlessCanvas() { VisualGraphics::dispose(); }
-    HeadlessCanvas(const HeadlessCanvas&) = delete;
-    HeadlessCanvas& operator=(const HeadlessCanvas&) = delete;
-};
-
 /// About 10 MB of lyrics: lines of 38 characters.
 VisualStyledString enormousLyrics() {
     std::string text;
@@ -182,7 +164,7 @@ VisualStyledString enormousLyrics() {
 
 /// Laying 10 MB of lyrics out (what a new text, a reshape or a new typography costs).
 void enormousLyricsLayout(benchmark::State& state) {
-    HeadlessCanvas canvas(1280, 720);
+    BenchCanvas canvas(1280, 720, nullptr); // the view on its own: nothing is presented
     if (!canvas.ready) {
         state.SkipWithError("no headless canvas");
         return;
@@ -198,7 +180,7 @@ void enormousLyricsLayout(benchmark::State& state) {
 
 /// One frame of 10 MB of lyrics scrolling on: the view's update with the progress moving on by a line.
 void enormousLyricsFrame(benchmark::State& state) {
-    HeadlessCanvas canvas(1280, 720);
+    BenchCanvas canvas(1280, 720, nullptr); // the view on its own: nothing is presented
     if (!canvas.ready) {
         state.SkipWithError("no headless canvas");
         return;

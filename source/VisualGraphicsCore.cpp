@@ -68,6 +68,12 @@ void VisualGraphicsCore::deliverHeadlessFrame() {
     if (headlessCanvas == nullptr) {
         return;
     }
+    // Without a frame procedure nobody sees the pixels: reading them back would be wasted work;
+    // the frame's commands are only sent on their way.
+    if (headlessCanvas->frameProc == nullptr) {
+        glFlush();
+        return;
+    }
     const uint32_t width = canvasSize.width;
     const uint32_t height = canvasSize.height;
     // Never empty, so that the frame procedure always receives a valid pointer.
@@ -79,9 +85,7 @@ void VisualGraphicsCore::deliverHeadlessFrame() {
         glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
                      GL_UNSIGNED_BYTE, framePixels.data());
     }
-    if (headlessCanvas->frameProc != nullptr) {
-        headlessCanvas->frameProc(headlessCanvas->cookie, framePixels.data(), width, height);
-    }
+    headlessCanvas->frameProc(headlessCanvas->cookie, framePixels.data(), width, height);
 }
 
 } // namespace Vavavo
