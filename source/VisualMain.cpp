@@ -16,9 +16,7 @@
 #include "VisualUpdateManager.h"
 #include "VisualWindowHook.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <exception>
 
 namespace Vavavo {
@@ -205,7 +203,7 @@ void VisualMain::activateShow(bool fullScreen) {
         return;
     }
     playerState->setShowMode(fullScreen ? kIsShowingInFullScreen : kIsShowingInWindow);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    VisualMainAction::seedRandomChoices();
     if (VisualMainAction::setupGraphics()) {
         VisualUpdateManager::checkForUpdate();
     } else {

@@ -4,6 +4,7 @@
 #include "Tools/Timing/VisualTiming.h"
 #include "Tools/VisualErrorHandling.h"
 #include "Tools/VisualLyricsReader.h"
+#include "Tools/VisualRandom.h"
 #include "Tools/VisualString.h"
 #include "Tools/VisualThreadingManager.h"
 #include "VisualGraphics.h"
@@ -232,6 +233,16 @@ void VisualMainAction::handleLyricsAvailable() {
     lyricsNotification.post();
 }
 
+void VisualMainAction::seedRandomChoices() {
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    if (graphics != nullptr && graphics->getCanvasWindow() == nullptr) {
+        VisualString trackInfo = VisualSharedStore::getTrackInfoText();
+        VisualRandom::seed(VisualRandom::seedOfText(trackInfo.getUTF8()));
+    } else {
+        VisualRandom::seed(VisualRandom::seedFromClock());
+    }
+}
+
 void VisualMainAction::postTrackInfoOfCurrentAudioData() {
     const VisualString trackInfo = VisualSharedStore::getTrackInfoText();
     if (trackInfo.isBlank()) {
@@ -276,6 +287,7 @@ void VisualMainAction::handleAudioPlayStartedEvent(bool trackChanged) {
         postKey(kAudioPlayStartedEvt);
         return;
     }
+    seedRandomChoices();
     postKey(kAudioPlayTrackChangedEvt);
     postTrackInfoOfCurrentAudioData();
     requestAlbumCoverArtworkOfCurrentAudioData();

@@ -28,6 +28,9 @@ public:
     static void postTrackInfoOfCurrentAudioData();
     static void requestAlbumCoverArtworkOfCurrentAudioData();
     static bool postLyricsOfCurrentAudioData();
+    /// Seeds the show's random choices: from the current track on a headless canvas, so that a render
+    /// repeats, else from the clock.
+    static void seedRandomChoices();
 
     /// Identities that live for the whole load of the library.
     static const VisualIdentifier& coverArtIdentifier();

@@ -44,13 +44,24 @@ VisualTextureContainer::~VisualTextureContainer() {
     releaseTextureData();
 }
 
+VisualTextureContainer::SharedTexture::~SharedTexture() {
+    if (name != 0) {
+        VisualGraphics::getInstance()->deleteTextures(1, &name);
+    }
+}
+
+void VisualTextureContainer::takeNewTexture() {
+    releaseTextureData();
+    texture = std::make_shared<SharedTexture>(VisualGraphics::getInstance()->getNextFreeTextureName());
+}
+
 bool VisualTextureContainer::upload(const uint32_t* pixels, uint32_t width, uint32_t height) {
     imageWidth = width;
     imageHeight = height;
     textureWidth = VisualGraphics::getPowerOfTwo(width);
     textureHeight = VisualGraphics::getPowerOfTwo(height);
     const bool uploaded =
-        VisualGraphics::getInstance()->copyARGBBitmapDataToTexture(textureName, width, height, pixels);
+        VisualGraphics::getInstance()->copyARGBBitmapDataToTexture(getTextureName(), width, height, pixels);
     logicalWidth = textureWidth > 0 ? static_cast<double>(imageWidth) / textureWidth : 0.0;
     logicalHeight = textureHeight > 0 ? static_cast<double>(imageHeight) / textureHeight : 0.0;
     return uploaded;
@@ -88,8 +99,7 @@ bool VisualTextureContainer::initWithARGBPixelData(const uint32_t* pixels, uint3
         width = fittedWidth;
         height = fittedHeight;
     }
-    releaseTextureData();
-    textureName = graphics->getNextFreeTextureName();
+    takeNewTexture();
     return upload(pixels, width, height);
 }
 
@@ -120,7 +130,7 @@ bool VisualTextureContainer::initWithStyledString(VisualStyledString& styledStri
         styledString.bitmapPixelRect(graphics->getCanvasPixelWidth(), graphics->getCanvasPixelHeight());
     const uint32_t width = size.width;
     const uint32_t height = size.height;
-    textureName = graphics->getNextFreeTextureName();
+    takeNewTexture();
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0u);
     const VisualStringStyle& style = styledString.getStyle();
     static const char* const alignments[] = {"left", "center", "right"};
@@ -145,7 +155,7 @@ bool VisualTextureContainer::initWithStyledString(VisualStyledString& styledStri
 }
 
 std::unique_ptr<uint32_t[]> VisualTextureContainer::getTexturePixels() const {
-    if (textureName == 0 || imageWidth == 0 || imageHeight == 0) {
+    if (getTextureName() == 0 || imageWidth == 0 || imageHeight == 0) {
         return nullptr;
     }
     VisualGraphics* graphics = VisualGraphics::getInstance();
@@ -155,7 +165,7 @@ std::unique_ptr<uint32_t[]> VisualTextureContainer::getTexturePixels() const {
         return nullptr;
     }
     graphics->enableTexture();
-    graphics->bindTexture(textureName);
+    graphics->bindTexture(getTextureName());
     graphics->setPixelStorageParams();
     graphics->getTextureImage(kBGRAFormat, GL_UNSIGNED_BYTE, pixels.get());
     graphics->disableTexture();
@@ -169,16 +179,7 @@ void VisualTextureContainer::copy(const VisualTextureContainer& other) {
     if (this == &other) {
         return;
     }
-    if (other.textureName != 0) {
-        const std::unique_ptr<uint32_t[]> pixels = other.getTexturePixels();
-        if (!initWithARGBPixelData(pixels.get(), pixels ? other.imageWidth : 0,
-                                   pixels ? other.imageHeight : 0)) {
-            VisualErrorHandling::writeLogFormat("Err: Unable to copy image in file: %s (line: %d) [%s])",
-                                                kSourcePath, 612, "Vavavo::VisualTextureContainer::copy");
-        }
-    } else {
-        releaseTextureData();
-    }
+    texture = other.texture;
     textureWidth = other.textureWidth;
     textureHeight = other.textureHeight;
     logicalWidth = other.logicalWidth;
@@ -194,8 +195,12 @@ void VisualTextureContainer::applyConvolutionFilter(const VisualConvolutionFilte
     }
     const std::unique_ptr<uint32_t[]> filtered =
         filter.applyToPixelData(pixels.get(), imageWidth, imageHeight);
+    if (filtered && sharesTexture()) {
+        // The others sharing the texture keep the unfiltered pixels.
+        takeNewTexture();
+    }
     if (!filtered || !VisualGraphics::getInstance()->copyARGBBitmapDataToTexture(
-                         textureName, imageWidth, imageHeight, filtered.get())) {
+                         getTextureName(), imageWidth, imageHeight, filtered.get())) {
         VisualErrorHandling::writeLogFormat(
             "Err: Failure on copyARGBBitmapDataToTexture in file: %s (line: %d) [%s])", kSourcePath, 779,
             "Vavavo::VisualTextureContainer::applyConvolutionFilter");
@@ -218,10 +223,7 @@ void VisualTextureContainer::resample(uint32_t width, uint32_t height) {
 }
 
 void VisualTextureContainer::releaseTextureData() {
-    if (textureName != 0) {
-        VisualGraphics::getInstance()->deleteTextures(1, &textureName);
-        textureName = 0;
-    }
+    texture.reset();
 }
 
 } // namespace Vavavo

@@ -15,7 +15,9 @@ class VisualStyledString;
 class VisualTextureContainer {
 public:
     VisualTextureContainer() = default;
-    /// A copy has its own texture with the same pixels.
+    /// A copy shares the other's texture: copies of a cover for tiles, reflections and effects cost
+    /// no read-back and no upload. Changing the pixels of one (filter, resample, a new image) gives it a
+    /// texture of its own first.
     VisualTextureContainer(const VisualTextureContainer& other);
     VisualTextureContainer& operator=(const VisualTextureContainer& other);
     ~VisualTextureContainer();
@@ -32,16 +34,18 @@ public:
     /// The image's pixels read back from the texture (imageWidth x imageHeight words); null without a
     /// texture or an image.
     std::unique_ptr<uint32_t[]> getTexturePixels() const;
-    /// Duplicates the other's texture (a new name, the same pixels) and takes over its sizes.
+    /// Shares the other's texture and takes over its sizes.
     void copy(const VisualTextureContainer& other);
     /// Filters the image in place, in software.
     void applyConvolutionFilter(const VisualConvolutionFilter& filter);
     /// Replaces the image by a copy scaled to width x height.
     void resample(uint32_t width, uint32_t height);
-    /// Deletes the texture; the sizes stay.
+    /// Lets go of the texture (deleted with the last container that shares it); the sizes stay.
     void releaseTextureData();
 
-    uint32_t getTextureName() const { return textureName; }
+    uint32_t getTextureName() const { return texture ? texture->name : 0; }
+    /// Whether another container shares this one's texture.
+    bool sharesTexture() const { return texture && texture.use_count() > 1; }
     uint32_t getTextureWidth() const { return textureWidth; }
     uint32_t getTextureHeight() const { return textureHeight; }
     double getLogicalWidth() const { return logicalWidth; }
@@ -50,10 +54,21 @@ public:
     uint32_t getImageHeight() const { return imageHeight; }
 
 private:
-    /// Uploads into textureName (taken before) and sets the sizes.
+    /// A texture name of the graphics library, deleted when the last container sharing it lets go.
+    struct SharedTexture {
+        uint32_t name = 0;
+        explicit SharedTexture(uint32_t textureName) : name(textureName) {}
+        ~SharedTexture();
+        SharedTexture(const SharedTexture&) = delete;
+        SharedTexture& operator=(const SharedTexture&) = delete;
+    };
+
+    /// Takes a new texture name of its own.
+    void takeNewTexture();
+    /// Uploads into the texture (taken before) and sets the sizes.
     bool upload(const uint32_t* pixels, uint32_t width, uint32_t height);
 
-    uint32_t textureName = 0;
+    std::shared_ptr<SharedTexture> texture;
     uint32_t textureWidth = 0;
     uint32_t textureHeight = 0;
     double logicalWidth = 0.0;

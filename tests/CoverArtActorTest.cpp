@@ -232,11 +232,8 @@ TEST_F(CoverArtActorTest, TakesTheEffectOfThePreferencesOnlyWhileTheShowRuns) {
 
     VisualPlayerState::getInstance()->setShowMode(kIsShowingInWindow);
     makeActor();
-    EXPECT_EQ(actor->getEffect(), nullptr) << "Flag has no effect to make yet";
-    if (LogCapture::isAvailable()) {
-        ASSERT_FALSE(capture.texts().empty());
-        EXPECT_EQ(capture.texts().back().rfind("Unknown CoverArtEffectType in file: ", 0), 0u);
-    }
+    ASSERT_NE(actor->getEffect(), nullptr);
+    EXPECT_EQ(actor->getEffect()->getType(), kFlagEffect);
 }
 
 TEST_F(CoverArtActorTest, ANewCoverFadesInCentredAndAsLargeAsTheCanvasAllows) {
@@ -550,10 +547,10 @@ TEST_F(CoverArtActorTest, AnEffectNameOfTheEffectInUseChangesNothing) {
     EXPECT_DOUBLE_EQ(opacity(), 1.0);
 }
 
-TEST_F(CoverArtActorTest, SwitchingToAnEffectNotYetBuiltLeavesNoEffectUntilTheNextSwitch) {
+TEST_F(CoverArtActorTest, SwitchingToAnUnknownEffectLeavesNoEffectUntilTheNextSwitch) {
     coverFadedIn();
     LogCapture capture;
-    sendEffectName(*actor, "Kaleidoscope");
+    sendEffectName(*actor, "kaleidoscope");
     EXPECT_EQ(actor->getEffect(), nullptr);
     if (LogCapture::isAvailable()) {
         ASSERT_FALSE(capture.texts().empty());
@@ -599,7 +596,7 @@ TEST_F(CoverArtActorTest, AnEffectSwitchWhileTheShowIsNotRunningIsIgnored) {
 
 TEST_F(CoverArtActorTest, AnEffectNameWithoutTerminatorIsReadUpToItsEnd) {
     coverFadedIn();
-    sendEffectName(*actor, "Slide");
+    sendEffectName(*actor, "flag");
     ASSERT_EQ(actor->getEffect(), nullptr);
     VisualNotification notification;
     notification.setKey(kCoverArtEffectMsg);

@@ -14,21 +14,20 @@ namespace {
 class CoverArtEffectFactoryTest : public CoverArtFixture {};
 } // namespace
 
-TEST_F(CoverArtEffectFactoryTest, MakesTheEffectNoneForItsActor) {
+TEST_F(CoverArtEffectFactoryTest, MakesTheEffectOfEveryNamedTypeForItsActor) {
     CoverArtActor actor;
-    const std::unique_ptr<CoverArtEffect> effect = CoverArtEffectFactory::createEffect(kNoneEffect, &actor);
-    ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(effect->getType(), kNoneEffect);
-    EXPECT_EQ(effect->getActor(), &actor);
+    for (CoverArtEffectType type : {kNoneEffect, kFlagEffect, kCuboidEffect, kKaleidoscopeEffect,
+                                    kVertigoEffect, kSlideEffect, kPlasmaEffect}) {
+        const std::unique_ptr<CoverArtEffect> effect = CoverArtEffectFactory::createEffect(type, &actor);
+        ASSERT_NE(effect, nullptr) << type;
+        EXPECT_EQ(effect->getType(), type);
+        EXPECT_EQ(effect->getActor(), &actor);
+    }
 }
 
-// Flag, Cuboid, Kaleidoscope, Vertigo, Slide and Plasma are known names whose effects arrive later:
-// until then they make no effect, as an unknown type does.
 TEST_F(CoverArtEffectFactoryTest, TypesWithoutAnEffectToMakeGiveNoneAndALogLine) {
     CoverArtActor actor;
-    for (int32_t value :
-         std::initializer_list<int32_t>{kUnknownEffect, kFlagEffect, kCuboidEffect, kKaleidoscopeEffect,
-                                        kVertigoEffect, kSlideEffect, kPlasmaEffect, 8, -1}) {
+    for (int32_t value : std::initializer_list<int32_t>{kUnknownEffect, 8, -1}) {
         LogCapture capture;
         EXPECT_EQ(CoverArtEffectFactory::createEffect(static_cast<CoverArtEffectType>(value), &actor),
                   nullptr)

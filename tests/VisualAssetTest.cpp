@@ -333,7 +333,8 @@ TEST_F(VisualAssetTest, ACopyHasItsOwnIdentityContentAndAnimations) {
     EXPECT_DOUBLE_EQ(copy->getRotationAngle(), 30.0);
     ASSERT_TRUE(copy->hasImage());
     EXPECT_NE(copy->getImage(), source.getImage());
-    EXPECT_NE(copy->getImage()->getTextureContainer().getTextureName(),
+    // Its own image, on the same texture: a copy costs no upload.
+    EXPECT_EQ(copy->getImage()->getTextureContainer().getTextureName(),
               source.getImage()->getTextureContainer().getTextureName());
     EXPECT_EQ(copy->getVertexChainIdentifier(), source.getVertexChainIdentifier());
     EXPECT_NEAR(copy->getStageBox()->getCoordWidth(), source.getStageBox()->getCoordWidth(), kTolerance);

@@ -95,14 +95,15 @@ TEST_F(VisualImageTest, DecodingWithoutCompleteDataFailsAndReleasesIt) {
     EXPECT_EQ(image.getWidth(), 0u);
 }
 
-TEST_F(VisualImageTest, CopyHasItsOwnTextureAndKeepsStateAndIdentity) {
+TEST_F(VisualImageTest, CopySharesTheTextureAndKeepsStateAndIdentity) {
     std::unique_ptr<VisualImage> original = filledImage(6, 3, 0xFF112233);
     original->setBlendMode(Vavavo::kBlendNone);
     std::unique_ptr<VisualImage> copy(original->clone());
     EXPECT_FALSE(copy->isEmpty());
     EXPECT_EQ(copy->getBlendMode(), Vavavo::kBlendNone);
     EXPECT_EQ(copy->getIdentifier(), original->getIdentifier());
-    EXPECT_NE(copy->getTextureContainer().getTextureName(), original->getTextureContainer().getTextureName());
+    EXPECT_EQ(copy->getTextureContainer().getTextureName(), original->getTextureContainer().getTextureName());
+    original.reset();
     const std::unique_ptr<uint32_t[]> pixels = copy->getTextureContainer().getTexturePixels();
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(std::vector<uint32_t>(pixels.get(), pixels.get() + 18), std::vector<uint32_t>(18, 0xFF112233u));

@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "Tools/VisualString.h"
 #include "VisualConvolutionFilter.h"
+#include "VisualGraphics.h"
 #include "VisualStyledString.h"
 
 #include <gtest/gtest.h>
@@ -74,23 +75,55 @@ TEST_F(VisualTextureContainerTest, ReadBackGivesExactlyTheImageBottomRowFirst) {
     EXPECT_EQ(back, pixels);
 }
 
-TEST_F(VisualTextureContainerTest, CopyHasItsOwnTextureWithTheSamePixels) {
+TEST_F(VisualTextureContainerTest, CopySharesTheTextureWithoutCreatingOne) {
     const std::vector<uint32_t> pixels = numberedPixels(30, 20);
     VisualTextureContainer original;
     ASSERT_TRUE(original.initWithARGBPixelData(pixels.data(), 30, 20));
+    const uint64_t createdBefore = Vavavo::VisualGraphics::getWorkCounters().texturesCreated;
     VisualTextureContainer copy(original);
-    EXPECT_NE(copy.getTextureName(), 0u);
-    EXPECT_NE(copy.getTextureName(), original.getTextureName());
+    VisualTextureContainer assigned;
+    assigned = copy;
+    EXPECT_EQ(Vavavo::VisualGraphics::getWorkCounters().texturesCreated, createdBefore);
+    EXPECT_EQ(copy.getTextureName(), original.getTextureName());
+    EXPECT_EQ(assigned.getTextureName(), original.getTextureName());
+    EXPECT_TRUE(original.sharesTexture());
     EXPECT_EQ(copy.getImageWidth(), 30u);
     EXPECT_EQ(copy.getTextureHeight(), 32u);
     EXPECT_DOUBLE_EQ(copy.getLogicalWidth(), original.getLogicalWidth());
     EXPECT_EQ(readBack(copy), pixels);
 
-    // Each owns its texture: releasing one leaves the other readable.
+    // The texture lives as long as one container holds it.
     original.releaseTextureData();
+    assigned.releaseTextureData();
     EXPECT_EQ(original.getTextureName(), 0u);
     EXPECT_EQ(original.getImageWidth(), 30u) << "sizes survive the release";
+    EXPECT_FALSE(copy.sharesTexture());
     EXPECT_EQ(readBack(copy), pixels);
+}
+
+// Changing the pixels of one container of a shared texture leaves the others as they were.
+TEST_F(VisualTextureContainerTest, ChangingTheCopysPixelsLeavesTheOriginalAlone) {
+    std::vector<uint32_t> pixels(9, 0u);
+    pixels[4] = 0xFFFFFFFF;
+    VisualTextureContainer original;
+    ASSERT_TRUE(original.initWithARGBPixelData(pixels.data(), 3, 3));
+
+    VisualTextureContainer filtered(original);
+    filtered.applyConvolutionFilter(Vavavo::VisualConvolutionFilter(Vavavo::kBoxBlurFilter, 3, 3));
+    EXPECT_NE(filtered.getTextureName(), original.getTextureName());
+    EXPECT_EQ(readBack(filtered), std::vector<uint32_t>(9, 0x1C1C1C1Cu));
+
+    VisualTextureContainer replaced(original);
+    const std::vector<uint32_t> red(4, 0xFFFF0000u);
+    ASSERT_TRUE(replaced.initWithARGBPixelData(red.data(), 2, 2));
+    EXPECT_EQ(readBack(replaced), red);
+
+    VisualTextureContainer resampled(original);
+    resampled.resample(6, 6);
+    EXPECT_EQ(resampled.getImageWidth(), 6u);
+
+    EXPECT_EQ(readBack(original), pixels);
+    EXPECT_EQ(original.getImageWidth(), 3u);
 }
 
 TEST_F(VisualTextureContainerTest, CopyOfAnEmptyContainerIsEmptyWithItsSizes) {

@@ -373,7 +373,8 @@ void CoverArtActor::fade(FadeMode mode) {
                 opacity, target, CoverArtEffect::getFadeTimeInMS(kFadeInOutTimeOnShowInMS));
             fadeToValue(target, speed, true, nullptr);
             if (getEffectType() == kCuboidEffect) {
-                resizeTo(1.0, speed);
+                // Back to the size the layout gave, which keeps the box inside the camera's depth.
+                resizeTo(effect->getLaidOutScaleFactor(), speed);
             }
             fadeOutBeforeEndOfTrackStarted = false;
         } else {

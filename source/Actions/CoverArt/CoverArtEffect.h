@@ -60,6 +60,9 @@ public:
     virtual void reshape(VisualAsset& coverAsset) = 0;
     /// Reacts to a message the actor passes on; the base ignores every message. data is borrowed.
     virtual void handleMessage(EffectMessage message, VisualObject* data);
+    /// The scale factor the effect's layout gives the cover asset; the actor grows the cover back to
+    /// it when the listener moves out of the end-of-track fade-out.
+    virtual double getLaidOutScaleFactor() const { return 1.0; }
 
     CoverArtEffectType getType() const { return effectType; }
     CoverArtActor* getActor() const { return actor; }

@@ -1,6 +1,12 @@
 #include "Actions/CoverArt/CoverArtEffectFactory.h"
 
+#include "Actions/CoverArt/CoverArtEffectCuboid.h"
+#include "Actions/CoverArt/CoverArtEffectFlag.h"
+#include "Actions/CoverArt/CoverArtEffectKaleidoscope.h"
 #include "Actions/CoverArt/CoverArtEffectNone.h"
+#include "Actions/CoverArt/CoverArtEffectPlasma.h"
+#include "Actions/CoverArt/CoverArtEffectSlide.h"
+#include "Actions/CoverArt/CoverArtEffectVertigo.h"
 #include "Tools/VisualErrorHandling.h"
 
 #include <new>
@@ -17,12 +23,17 @@ std::unique_ptr<CoverArtEffect> CoverArtEffectFactory::createEffect(CoverArtEffe
     case kNoneEffect:
         return std::unique_ptr<CoverArtEffect>(new (std::nothrow) CoverArtEffectNone(actor));
     case kFlagEffect:
+        return std::unique_ptr<CoverArtEffect>(new (std::nothrow) CoverArtEffectFlag(actor));
     case kCuboidEffect:
+        return std::unique_ptr<CoverArtEffect>(new (std::nothrow) CoverArtEffectCuboid(actor));
     case kKaleidoscopeEffect:
+        return std::unique_ptr<CoverArtEffect>(new (std::nothrow) CoverArtEffectKaleidoscope(actor));
     case kVertigoEffect:
+        return std::unique_ptr<CoverArtEffect>(new (std::nothrow) CoverArtEffectVertigo(actor));
     case kSlideEffect:
+        return std::unique_ptr<CoverArtEffect>(new (std::nothrow) CoverArtEffectSlide(actor));
     case kPlasmaEffect:
-        // Known names whose effects are not built yet: no effect, as for an unknown type.
+        return std::unique_ptr<CoverArtEffect>(new (std::nothrow) CoverArtEffectPlasma(actor));
     case kUnknownEffect:
     default:
         break;
