@@ -36,6 +36,7 @@ struct ScriptCommand {
         Configure,              // configure
         CoverArt,               // coverart FILE|none [format N]: path (empty for none), number
         Lyrics,                 // lyrics FILE|none: path (empty for none)
+        Effect,                 // effect NAME: text (the cover effect the next activation shows)
         ExpectCoverArtRequests, // expect-coverart-requests N: number
         Key,                    // key C: character
         Wait,                   // wait MS: number

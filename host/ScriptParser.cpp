@@ -1,6 +1,7 @@
 #include "ScriptParser.h"
 
 #include "CountedStringEncoder.h"
+#include "PluginPreferences.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -302,6 +303,7 @@ const CommandName kCommandNames[] = {
     {"configure", ScriptCommand::Kind::Configure},
     {"coverart", ScriptCommand::Kind::CoverArt},
     {"lyrics", ScriptCommand::Kind::Lyrics},
+    {"effect", ScriptCommand::Kind::Effect},
     {"expect-coverart-requests", ScriptCommand::Kind::ExpectCoverArtRequests},
     {"key", ScriptCommand::Kind::Key},
     {"wait", ScriptCommand::Kind::Wait},
@@ -423,6 +425,16 @@ bool parseArguments(ScriptCommand& command, Arguments& arguments) {
         if (command.path.empty() && token.quoted) {
             return arguments.fail("the file name is empty");
         }
+        return arguments.end();
+    case Kind::Effect:
+        if (!arguments.word("an effect name", token)) {
+            return false;
+        }
+        if (!PluginPreferences::isEffectName(token.value)) {
+            return arguments.fail("unknown effect '" + token.value +
+                                  "' (None, Flag, Cuboid, Kaleidoscope, Vertigo, Slide or Plasma)");
+        }
+        command.text = token.value;
         return arguments.end();
     case Kind::Key: {
         if (!arguments.word("a character", token)) {
@@ -634,6 +646,7 @@ const char* ScriptParser::commandSummary() {
            "  idle | enable | disable | configure   'null' | 'von ' | 'voff' | 'cnfg'\n"
            "  coverart FILE|none [format N]   'Vart' with the file's bytes (none: no data)\n"
            "  lyrics FILE|none           the track's lyrics from a .txt or .lrc file (none: no lyrics)\n"
+           "  effect NAME                the visualizer's cover effect preference (read at activate)\n"
            "  expect-coverart-requests N the plug-in asked for cover art ('rart') N times so far\n"
            "  key C                      type the character C into the window\n"
            "  wait MS                    let time pass (virtual time on a headless canvas)\n"

@@ -4,6 +4,7 @@
 #include "FrameWriter.h"
 #include "HeadlessCanvas.h"
 #include "LyricsFile.h"
+#include "PluginPreferences.h"
 #include "WindowCanvas.h"
 
 #include <cstring>
@@ -387,6 +388,9 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
 
     case Kind::Lyrics:
         return lyrics(command, error);
+
+    case Kind::Effect:
+        return PluginPreferences::setText("kCoverArtEffectPref", command.text, error);
 
     case Kind::ExpectCoverArtRequests:
         if (session.coverArtRequests() != static_cast<int64_t>(command.number)) {

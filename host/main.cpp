@@ -2,6 +2,7 @@
 // the protocol to it: the built-in demo (the default), audio files in real time, renders to video,
 // session scripts, and the plug-in's registration. host/README.md has the details.
 #include "HostSession.h"
+#include "PluginPreferences.h"
 #include "RegistrationReport.h"
 #include "ScriptParser.h"
 #include "ScriptRunner.h"
@@ -45,6 +46,8 @@ void printUsage(FILE* out) {
         "  --fps N         frames a second of a render (default 30)\n"
         "  -o, --output P  where a render or a headless demo goes\n"
         "  --headless      demo and play without a window (frames saved to --output)\n"
+        "  --effect NAME   shows covers through this effect from now on (None, Flag, Cuboid,\n"
+        "                  Kaleidoscope, Vertigo, Slide, Plasma): sets the visualizer's preference\n"
         "  --trace         prints every message and its status to standard error\n"
         "exit status: 0 when everything went well, 1 when anything failed, 2 on a usage error\n");
 }
@@ -173,6 +176,7 @@ struct Options {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t framesPerSecond = 30;
+    std::string effect;
     bool headless = false;
     bool trace = false;
 };
@@ -219,6 +223,13 @@ int parseOptions(int argc, char** argv, Options& options) {
                 return usageError("--fps takes a number of frames a second from 1 to 240");
             }
             options.framesPerSecond = static_cast<uint32_t>(rate);
+        } else if (word == "--effect" && hasValue) {
+            options.effect = argv[++i];
+            if (!PluginPreferences::isEffectName(options.effect)) {
+                return usageError("--effect takes one of None, Flag, Cuboid, Kaleidoscope, Vertigo, Slide, "
+                                  "Plasma (not '" +
+                                  options.effect + "')");
+            }
         } else if (word == "--help" || word == "-h") {
             printHelp();
             std::exit(0);
@@ -344,6 +355,15 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, &requestInterrupt);
     std::signal(SIGTERM, &requestInterrupt);
+    if (!options.effect.empty()) {
+        // As the visualizer's settings would: the plug-in reads it when the show starts.
+        std::string error;
+        if (!PluginPreferences::setText("kCoverArtEffectPref", options.effect, error)) {
+            std::fprintf(stderr, "dararizud-host: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("effect %s (set in %s)\n", options.effect.c_str(), PluginPreferences::filePath().c_str());
+    }
     const std::string& command = options.command;
     if (command == "demo") {
         return runDemo(options);

@@ -43,6 +43,7 @@ std::string describe(const ScriptCommand& c) {
         return text + " " + std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.red) +
                " " + std::to_string(c.green) + " " + std::to_string(c.blue) + " ~" + std::to_string(c.number);
     case Kind::Print:
+    case Kind::Effect:
         return text + " [" + c.text + "]";
     case Kind::Send:
         return text + " " + std::to_string(c.code) + (c.nullRecord ? " null" : "");
@@ -87,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "track [Song][][] 0 lyrics[One\nTwo \"quoted\"]"},
         LineCase{"lyrics words.lrc", "lyrics [words.lrc]"}, LineCase{"lyrics none", "lyrics []"},
         LineCase{"lyrics \"none\"", "lyrics [none]"},
+        LineCase{"effect Kaleidoscope", "effect [Kaleidoscope]"},
         LineCase{"stream title=\"Radio ☃\" url=http://radio.example/a?b=c message=\"\"",
                  "stream [Radio ☃][http://radio.example/a?b=c][]"},
         LineCase{"nostream", "nostream"}, LineCase{"play", "play"}, LineCase{"change", "change"},
@@ -127,6 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, ScriptParserFaultyLineTest,
     ::testing::Values(
         LineCase{"dance", "unknown command 'dance'"},
+        LineCase{
+            "effect flag",
+            "effect: unknown effect 'flag' (None, Flag, Cuboid, Kaleidoscope, Vertigo, Slide or Plasma)"},
+        LineCase{"effect", "effect: missing an effect name"},
         LineCase{"\"init\"", "a line starts with a command, got 'init'"},
         LineCase{"name=x", "a line starts with a command, got 'name=x'"},
         LineCase{"canvas", "canvas: missing headless or window"},
