@@ -4,6 +4,7 @@
 #include "Tools/VisualErrorHandling.h"
 #include "Tools/VisualThreadingManager.h"
 #include "VisualGraphics.h"
+#include "VisualImageHistogram.h"
 #include "VisualNotification.h"
 #include "VisualTextureContainer.h"
 
@@ -93,6 +94,8 @@ struct VisualImage::HistogramSlot {
 struct VisualImage::HistogramJob {
     std::shared_ptr<HistogramSlot> slot;
     std::vector<uint32_t> pixels;
+    /// Identity of the image as it was counted; the worker must not read the image itself.
+    VisualIdentifier imageIdentifier;
 };
 
 VisualImage::VisualImage()
@@ -220,6 +223,7 @@ void VisualImage::getHistogramSampleSize(uint32_t width, uint32_t height, uint32
 bool VisualImage::createHistogram() {
     auto job = std::make_unique<HistogramJob>();
     job->slot = histogramSlot;
+    job->imageIdentifier = getIdentifier();
     // One read-back scaled in memory gives the same pixels as scaling a copy of the texture and
     // reading that back, at a fraction of the cost on the render thread.
     uint32_t sampleWidth = 0;
@@ -257,9 +261,11 @@ void VisualImage::histogramWorker(void* argument) {
         slot.histogram.reset();
         if (!result.empty()) {
             slot.histogram = std::make_shared<const Histogram>(std::move(result));
+            // The notification carries the histogram itself: the image may be gone by the time it is
+            // handled (a track change, an effect switch).
             VisualNotification notification;
             notification.setKey(kImageHistogramCompletedMsg);
-            notification.setPointer(slot.owner);
+            notification.setObject(VisualImageHistogram(slot.histogram, job->imageIdentifier));
             notification.post();
         }
     }

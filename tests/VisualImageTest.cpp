@@ -2,6 +2,7 @@
 
 #include "HeadlessGraphicsFixture.h"
 #include "Tools/VisualThreadingManager.h"
+#include "VisualImageHistogram.h"
 #include "VisualNotification.h"
 #include "VisualNotificationQueue.h"
 #include "VisualTextureContainer.h"
@@ -136,7 +137,14 @@ TEST_F(VisualImageTest, HistogramOfOneColourHasOneEntryOfAllPixels) {
     const std::vector<VisualNotification> posted = drain();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].getKey(), Vavavo::kImageHistogramCompletedMsg);
-    EXPECT_EQ(posted[0].getPointer(), image.get());
+    // The histogram travels as a value of its own, with the identity of the image it belongs to.
+    EXPECT_EQ(posted[0].getPointer(), nullptr);
+    const auto* carried = dynamic_cast<const Vavavo::VisualImageHistogram*>(posted[0].getObject());
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->getImageIdentifier(), image->getIdentifier());
+    ASSERT_EQ(carried->getEntries().size(), 1u);
+    EXPECT_EQ(carried->getEntries()[0].color, 0xFF4080C0u);
+    EXPECT_DOUBLE_EQ(carried->getEntries()[0].percent, 100.0);
 }
 
 TEST_F(VisualImageTest, HistogramOfATransparentImageCountsOnlyTransparentBlack) {

@@ -262,13 +262,11 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
         }
         break;
     case kImageHistogramCompletedMsg: {
-        // The image's worker sends the image as pointer; an object is taken as well.
-        VisualObject* image = notification.getObject();
-        if (image == nullptr) {
-            image = static_cast<VisualImage*>(notification.getPointer());
-        }
-        if (image != nullptr && getEffectType() == kPlasmaEffect) {
-            effect->handleMessage(kHistogramMessage, image);
+        // The worker sends the histogram as an object of the notification's own; a pointer is never
+        // read, since the image it would point to may be gone by now.
+        VisualObject* histogram = notification.getObject();
+        if (histogram != nullptr && getEffectType() == kPlasmaEffect) {
+            effect->handleMessage(kHistogramMessage, histogram);
         }
         break;
     }

@@ -32,7 +32,7 @@ enum EffectMessage : int32_t {
     kReflectionOffMessage = 1,
     kNurbsFillMessage = 2,
     kNurbsPolygonMessage = 3,
-    /// Comes with the image whose colour histogram is ready.
+    /// Comes with the finished colour histogram (a VisualImageHistogram).
     kHistogramMessage = 4
 };
 
