@@ -4,6 +4,7 @@
 #include "VisualCamera.h"
 #include "VisualGraphicsCore.h"
 #include "VisualImageCodecs.h"
+#include "VisualNurbs.h"
 #include "VisualPreferences.h"
 
 #include <GL/gl.h>
@@ -23,6 +24,29 @@ VisualGraphics* theVisualGraphics = nullptr;
 constexpr GLenum kBGRAFormat = 0x80E1;
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The NURBS error callback's calling convention is the one the platform's glu.h declares for
+// callbacks: CALLBACK (stdcall on i686) in MinGW's header, GLAPIENTRY in Mesa's.
+#if defined(_WIN32)
+#define VAVAVO_GLU_CALLBACK CALLBACK
+using GLUCallbackPointer = void(CALLBACK*)();
+#else
+#define VAVAVO_GLU_CALLBACK GLAPIENTRY
+using GLUCallbackPointer = _GLUfuncptr;
+#endif
+
+/// The first error a NURBS renderer reported since the surface began; GLU's callback has no user data.
+GLenum nurbsErrorCode = 0;
+
+void VAVAVO_GLU_CALLBACK nurbsErrorCallback(GLenum error) {
+    if (nurbsErrorCode == 0) {
+        nurbsErrorCode = error;
+    }
+}
+
+GLUnurbs* toRenderer(void* renderer) {
+    return static_cast<GLUnurbs*>(renderer);
+}
 
 /// Truncates toward zero into 0 ... 65535; NaN gives 0.
 uint16_t toPixelPosition(double pixels) {
@@ -45,7 +69,9 @@ VisualGraphics::VisualGraphics() {
     backgroundColor = RGBAColor(red, green, blue, alpha);
 }
 
-VisualGraphics::~VisualGraphics() = default;
+VisualGraphics::~VisualGraphics() {
+    nurbsObjects.clear();
+}
 
 VisualGraphics* VisualGraphics::getInstance() {
     if (theVisualGraphics == nullptr) {
@@ -266,6 +292,53 @@ void VisualGraphics::setPixelStorageParams() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
+// Lighting.
+
+void VisualGraphics::enableLighting() {
+    glEnable(GL_LIGHTING);
+}
+
+void VisualGraphics::disableLighting() {
+    glDisable(GL_LIGHTING);
+}
+
+void VisualGraphics::enableLight0() {
+    glEnable(GL_LIGHT0);
+}
+
+void VisualGraphics::disableLight0() {
+    glDisable(GL_LIGHT0);
+}
+
+void VisualGraphics::enableAutoNormals() {
+    glEnable(GL_AUTO_NORMAL);
+}
+
+void VisualGraphics::disableAutoNormals() {
+    glDisable(GL_AUTO_NORMAL);
+}
+
+void VisualGraphics::enableNormalize() {
+    glEnable(GL_NORMALIZE);
+}
+
+void VisualGraphics::disableNormalize() {
+    glDisable(GL_NORMALIZE);
+}
+
+void VisualGraphics::setLightModelAmbientColor(double red, double green, double blue, double alpha) {
+    const GLfloat color[4] = {static_cast<GLfloat>(red), static_cast<GLfloat>(green),
+                              static_cast<GLfloat>(blue), static_cast<GLfloat>(alpha)};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, color);
+}
+
+void VisualGraphics::setFrontMaterialAmbientAndDiffuseColor(double red, double green, double blue,
+                                                            double alpha) {
+    const GLfloat color[4] = {static_cast<GLfloat>(red), static_cast<GLfloat>(green),
+                              static_cast<GLfloat>(blue), static_cast<GLfloat>(alpha)};
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, color);
+}
+
 // Textures.
 
 uint32_t VisualGraphics::getNextFreeTextureName() {
@@ -302,6 +375,17 @@ void VisualGraphics::disableTexture() {
 
 void VisualGraphics::bindTexture(uint32_t name) {
     glBindTexture(GL_TEXTURE_2D, name);
+}
+
+uint32_t VisualGraphics::modulateTexture() {
+    GLint previous = GL_MODULATE;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &previous);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    return static_cast<uint32_t>(previous);
+}
+
+void VisualGraphics::setTextureEnvironmentMode(uint32_t mode) {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(mode));
 }
 
 void VisualGraphics::getTextureImage(uint32_t format, uint32_t type, void* buffer) {
@@ -500,6 +584,139 @@ uint16_t VisualGraphics::yCoordToPixel(double y, const VisualCamera& camera) con
     }
     return toPixelPosition(static_cast<double>(getCanvasPixelHeight()) / coordHeight *
                            (coordHeight / 2.0 + y));
+}
+
+// NURBS surfaces.
+
+VisualNurbs* VisualGraphics::createNurbsObject(const VisualIdentifier& identifier, uint8_t sKnotsCount,
+                                               const float* sKnots, uint8_t tKnotsCount, const float* tKnots,
+                                               uint16_t sStride, uint16_t tStride, uint16_t sOrder,
+                                               uint16_t tOrder) {
+    auto surface = std::make_unique<VisualNurbs>(sKnotsCount, sKnots, tKnotsCount, tKnots, sStride, tStride,
+                                                 sOrder, tOrder);
+    VisualNurbs* created = surface.get();
+    nurbsObjects[identifier] = std::move(surface);
+    return created;
+}
+
+VisualNurbs* VisualGraphics::getNurbsObject(const VisualIdentifier& identifier) const {
+    const auto found = nurbsObjects.find(identifier);
+    return found != nurbsObjects.end() ? found->second.get() : nullptr;
+}
+
+void VisualGraphics::deleteNurbsObject(const VisualIdentifier& identifier) {
+    nurbsObjects.erase(identifier);
+}
+
+void* VisualGraphics::newNurbsRenderer() {
+    GLUnurbs* renderer = gluNewNurbsRenderer();
+    if (renderer != nullptr) {
+        gluNurbsCallback(renderer, GLU_ERROR, reinterpret_cast<GLUCallbackPointer>(&nurbsErrorCallback));
+    }
+    return renderer;
+}
+
+void VisualGraphics::deleteNurbsRenderer(void* renderer) {
+    if (renderer != nullptr) {
+        gluDeleteNurbsRenderer(toRenderer(renderer));
+    }
+}
+
+void VisualGraphics::setNurbsSamplingTolerance(void* renderer, double pixels) {
+    if (renderer != nullptr) {
+        gluNurbsProperty(toRenderer(renderer), GLU_SAMPLING_TOLERANCE, static_cast<GLfloat>(pixels));
+    }
+}
+
+void VisualGraphics::setNurbsDisplayMode(void* renderer, bool outlined) {
+    if (renderer != nullptr) {
+        gluNurbsProperty(toRenderer(renderer), GLU_DISPLAY_MODE,
+                         static_cast<GLfloat>(outlined ? GLU_OUTLINE_POLYGON : GLU_FILL));
+    }
+}
+
+void VisualGraphics::beginNurbsSurface(void* renderer) {
+    nurbsErrorCode = 0;
+    if (renderer != nullptr) {
+        gluBeginSurface(toRenderer(renderer));
+    }
+}
+
+void VisualGraphics::nurbsSurface(void* renderer, int32_t sKnotsCount, const float* sKnots,
+                                  int32_t tKnotsCount, const float* tKnots, int32_t sStride, int32_t tStride,
+                                  const float* controlPoints, int32_t sOrder, int32_t tOrder, uint32_t type) {
+    if (renderer == nullptr || sKnots == nullptr || tKnots == nullptr || controlPoints == nullptr) {
+        return;
+    }
+    // GLU takes the arrays as writable but only reads them.
+    gluNurbsSurface(toRenderer(renderer), sKnotsCount, const_cast<GLfloat*>(sKnots), tKnotsCount,
+                    const_cast<GLfloat*>(tKnots), sStride, tStride, const_cast<GLfloat*>(controlPoints),
+                    sOrder, tOrder, type);
+}
+
+uint32_t VisualGraphics::endNurbsSurface(void* renderer) {
+    if (renderer != nullptr) {
+        gluEndSurface(toRenderer(renderer));
+    }
+    const GLenum error = nurbsErrorCode;
+    nurbsErrorCode = 0;
+    return error;
+}
+
+const char* VisualGraphics::getGLUErrorString(uint32_t error) {
+    const GLubyte* description = gluErrorString(error);
+    return description != nullptr ? reinterpret_cast<const char*>(description) : "unknown error";
+}
+
+void VisualGraphics::getTransformState(double modelView[16], double projection[16],
+                                       int32_t viewport[4]) const {
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    GLint rect[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, rect);
+    for (int index = 0; index < 4; ++index) {
+        viewport[index] = rect[index];
+    }
+}
+
+void VisualGraphics::drawSurfaceMesh(uint32_t uCount, uint32_t vCount, const float* positions,
+                                     const float* normals, const float* textureCoordinates, bool outlined) {
+    if (positions == nullptr || normals == nullptr || uCount < 2 || vCount < 2) {
+        return;
+    }
+    const auto emit = [&](uint32_t i, uint32_t j) {
+        const size_t index = static_cast<size_t>(i) * vCount + j;
+        if (textureCoordinates != nullptr) {
+            glTexCoord2fv(textureCoordinates + index * 2);
+        }
+        glNormal3fv(normals + index * 3);
+        glVertex3fv(positions + index * 3);
+    };
+    if (outlined) {
+        for (uint32_t i = 0; i < uCount; ++i) {
+            glBegin(GL_LINE_STRIP);
+            for (uint32_t j = 0; j < vCount; ++j) {
+                emit(i, j);
+            }
+            glEnd();
+        }
+        for (uint32_t j = 0; j < vCount; ++j) {
+            glBegin(GL_LINE_STRIP);
+            for (uint32_t i = 0; i < uCount; ++i) {
+                emit(i, j);
+            }
+            glEnd();
+        }
+        return;
+    }
+    for (uint32_t i = 0; i + 1 < uCount; ++i) {
+        glBegin(GL_TRIANGLE_STRIP);
+        for (uint32_t j = 0; j < vCount; ++j) {
+            emit(i, j);
+            emit(i + 1, j);
+        }
+        glEnd();
+    }
 }
 
 bool VisualGraphics::getGLError(char* buffer, std::size_t bufferSize) {

@@ -7,15 +7,18 @@
 #include "VertexChain.h"
 #include "ViewportShape.h"
 #include "VisualHostProtocol.h"
+#include "VisualIdentifier.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 namespace Vavavo {
 
 class VisualCamera;
+class VisualNurbs;
 class VisualString;
 
 /// The one place where the plug-in talks to OpenGL (1.x, immediate mode) and GLU: the canvas and
@@ -72,12 +75,31 @@ public:
     void cullBackFaces();
     void setPixelStorageParams();
 
+    // Lighting: light 0 as the graphics library defines it (white, from the viewer), the light model's
+    // ambient colour and the material of front faces; automatic normals for evaluated surfaces and
+    // normalisation of normals that scaling stretched.
+    void enableLighting();
+    void disableLighting();
+    void enableLight0();
+    void disableLight0();
+    void enableAutoNormals();
+    void disableAutoNormals();
+    void enableNormalize();
+    void disableNormalize();
+    void setLightModelAmbientColor(double red, double green, double blue, double alpha);
+    void setFrontMaterialAmbientAndDiffuseColor(double red, double green, double blue, double alpha);
+
     // Textures: two-dimensional, power-of-two sides.
     uint32_t getNextFreeTextureName();
     void deleteTextures(uint32_t count, const uint32_t* names);
     void enableTexture();
     void disableTexture();
     void bindTexture(uint32_t name);
+    /// Texture environment := modulate: the texture's colours are multiplied by the lit or drawn colour.
+    /// Returns the mode it replaced, for setTextureEnvironmentMode.
+    uint32_t modulateTexture();
+    /// Texture environment mode := mode (OpenGL's number).
+    void setTextureEnvironmentMode(uint32_t mode);
     /// Reads level 0 of the bound texture; buffer must hold the whole level in that format and type.
     void getTextureImage(uint32_t format, uint32_t type, void* buffer);
     /// Uploads width x height words 0xAARRGGBB (rows bottom up) into the lower-left corner of a
@@ -125,6 +147,42 @@ public:
     uint16_t xCoordToPixel(double x, const VisualCamera& camera) const;
     uint16_t yCoordToPixel(double y, const VisualCamera& camera) const;
 
+    // NURBS surfaces by identifier; the singleton owns them.
+    /// A new surface (knots copied, no control points, no texture) stored under the identifier in place
+    /// of one stored there before.
+    VisualNurbs* createNurbsObject(const VisualIdentifier& identifier, uint8_t sKnotsCount,
+                                   const float* sKnots, uint8_t tKnotsCount, const float* tKnots,
+                                   uint16_t sStride, uint16_t tStride, uint16_t sOrder, uint16_t tOrder);
+    /// The surface stored under the identifier, or null.
+    VisualNurbs* getNurbsObject(const VisualIdentifier& identifier) const;
+    /// Deletes the surface stored under the identifier; an unknown identifier does nothing.
+    void deleteNurbsObject(const VisualIdentifier& identifier);
+
+    // The GLU NURBS renderer behind VisualNurbs, as an opaque handle.
+    /// A new renderer whose errors endNurbsSurface reports; null where GLU has no NURBS renderer.
+    static void* newNurbsRenderer();
+    static void deleteNurbsRenderer(void* renderer);
+    void setNurbsSamplingTolerance(void* renderer, double pixels);
+    /// Filled polygons, or only their outlines.
+    void setNurbsDisplayMode(void* renderer, bool outlined);
+    void beginNurbsSurface(void* renderer);
+    /// One map of the surface; type is GL_MAP2_VERTEX_3 or GL_MAP2_TEXTURE_COORD_2 (OpenGL's numbers).
+    void nurbsSurface(void* renderer, int32_t sKnotsCount, const float* sKnots, int32_t tKnotsCount,
+                      const float* tKnots, int32_t sStride, int32_t tStride, const float* controlPoints,
+                      int32_t sOrder, int32_t tOrder, uint32_t type);
+    /// Ends the surface; the first error the renderer reported since beginNurbsSurface, 0 for none.
+    uint32_t endNurbsSurface(void* renderer);
+    /// The description of a GLU error code (never null).
+    static const char* getGLUErrorString(uint32_t error);
+
+    // Surfaces evaluated by the caller.
+    /// The current model-view and projection matrices (column by column) and the viewport.
+    void getTransformState(double modelView[16], double projection[16], int32_t viewport[4]) const;
+    /// A grid of uCount x vCount points (x, y, z; point (i, j) at i * vCount + j) with a normal per point
+    /// and, unless null, texture coordinates (s, t): as triangle strips, or outlined as the grid's lines.
+    void drawSurfaceMesh(uint32_t uCount, uint32_t vCount, const float* positions, const float* normals,
+                         const float* textureCoordinates, bool outlined);
+
     /// True when the graphics library reports an error; buffer (of bufferSize bytes) then holds its
     /// description. False with the buffer untouched otherwise.
     bool getGLError(char* buffer, std::size_t bufferSize);
@@ -139,6 +197,7 @@ private:
     ~VisualGraphics();
 
     RGBAColor backgroundColor;
+    std::map<VisualIdentifier, std::unique_ptr<VisualNurbs>> nurbsObjects;
     bool gdiplusStarted = false;
     uintptr_t gdiplusToken = 0;
 };

@@ -89,4 +89,65 @@ void VisualGraphicsFacade::cullBackFaces() {
     }
 }
 
+void VisualGraphicsFacade::enableLighting() {
+    if (VisualGraphics* graphics = VisualGraphics::getInstance()) {
+        graphics->enableLighting();
+    }
+}
+
+void VisualGraphicsFacade::disableLighting() {
+    if (VisualGraphics* graphics = VisualGraphics::getInstance()) {
+        graphics->disableLighting();
+    }
+}
+
+void VisualGraphicsFacade::enableLight0() {
+    if (VisualGraphics* graphics = VisualGraphics::getInstance()) {
+        graphics->enableLight0();
+    }
+}
+
+void VisualGraphicsFacade::disableLight0() {
+    if (VisualGraphics* graphics = VisualGraphics::getInstance()) {
+        graphics->disableLight0();
+    }
+}
+
+void VisualGraphicsFacade::enableAutoNormals() {
+    if (VisualGraphics* graphics = VisualGraphics::getInstance()) {
+        graphics->enableAutoNormals();
+    }
+}
+
+void VisualGraphicsFacade::disableAutoNormals() {
+    if (VisualGraphics* graphics = VisualGraphics::getInstance()) {
+        graphics->disableAutoNormals();
+    }
+}
+
+void VisualGraphicsFacade::enableNormalize() {
+    if (VisualGraphics* graphics = VisualGraphics::getInstance()) {
+        graphics->enableNormalize();
+    }
+}
+
+void VisualGraphicsFacade::disableNormalize() {
+    if (VisualGraphics* graphics = VisualGraphics::getInstance()) {
+        graphics->disableNormalize();
+    }
+}
+
+void VisualGraphicsFacade::setLightModelAmbientColor(double red, double green, double blue, double alpha) {
+    if (VisualGraphics* graphics = VisualGraphics::getInstance()) {
+        graphics->setLightModelAmbientColor(red, green, blue, alpha);
+    }
+}
+
+void VisualGraphicsFacade::setFrontMaterialAmbientAndDiffuseColor(double red, double green, double blue,
+                                                                  double alpha) {
+    if (VisualGraphics* graphics = VisualGraphics::getInstance()) {
+        graphics->setFrontMaterialAmbientAndDiffuseColor(red, green, blue, alpha);
+    }
+}
+
 } // namespace Vavavo

@@ -30,6 +30,16 @@ public:
     static void disableCullFace();
     static void cullFrontFaces();
     static void cullBackFaces();
+    static void enableLighting();
+    static void disableLighting();
+    static void enableLight0();
+    static void disableLight0();
+    static void enableAutoNormals();
+    static void disableAutoNormals();
+    static void enableNormalize();
+    static void disableNormalize();
+    static void setLightModelAmbientColor(double red, double green, double blue, double alpha);
+    static void setFrontMaterialAmbientAndDiffuseColor(double red, double green, double blue, double alpha);
 };
 
 } // namespace Vavavo
