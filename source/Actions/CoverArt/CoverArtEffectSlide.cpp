@@ -223,8 +223,12 @@ void CoverArtEffectSlide::startMove(const VisualStagePosition* start) {
     const double enlargement =
         heightGap < widthGap ? static_cast<double>(cw) / ch : static_cast<double>(ch) / cw;
 
-    const double firstZoom = enlargement * (1.0 + kZoomRange * VisualRandom::nextUnit());
-    Rectangle first = makeRandomRectangle(firstZoom, iw, ih);
+    // A move glides on from the rectangle the one before it ended on; only the first move of an
+    // image, or one after a pause (which brings its own start), begins somewhere new.
+    const bool continues = start == nullptr && hasRectangle;
+    const double firstZoom =
+        continues ? lastZoom : enlargement * (1.0 + kZoomRange * VisualRandom::nextUnit());
+    Rectangle first = continues ? lastRectangle : makeRandomRectangle(firstZoom, iw, ih);
     double secondZoom = enlargement * (1.0 + kZoomRange * VisualRandom::nextUnit());
     const MoveKind kind = pickMoveKind();
     if (kind == kPanMove) {
@@ -237,6 +241,7 @@ void CoverArtEffectSlide::startMove(const VisualStagePosition* start) {
         second = lastRectangle;
     } else {
         lastRectangle = second;
+        lastZoom = secondZoom;
         hasRectangle = true;
     }
 

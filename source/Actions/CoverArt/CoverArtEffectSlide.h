@@ -89,6 +89,8 @@ private:
     uint32_t moveCount = 0;
     bool hasRectangle = false;
     Rectangle lastRectangle;
+    /// The enlargement lastRectangle was chosen at.
+    double lastZoom = 1.0;
     bool lastMoveWasRest = false;
     VisualStagePosition startPosition;
     VisualStagePosition stopPosition;
