@@ -5,151 +5,33 @@
 // textures or rendered text (it should do neither).
 #include "BenchCanvas.h"
 #include "BenchImages.h"
-#include "Tools/Timing/VisualTiming.h"
-#include "Tools/VisualString.h"
+#include "BenchShow.h"
 #include "VisualGraphics.h"
-#include "VisualHostProtocol.h"
-#include "VisualMain.h"
-#include "VisualMainAction.h"
-#include "VisualNotification.h"
-#include "VisualPreferences.h"
-#include "VisualSharedStore.h"
 #include "VisualTextureContainer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
-#include <chrono>
-#include <string>
-#include <thread>
 #include <vector>
 
 using namespace Vavavo;
 
 namespace {
 
-constexpr int64_t kFrameInMS = 16;
-
-// The host's clock as the canvas reports it: moved by hand, one frame at a time.
-int64_t hostNow = 0;
-int64_t readHostClock(void*) {
-    return hostNow;
-}
-
-// The share of lit pixels in the next presented frame, when asked for: proof that the show was on.
-bool measureNextFrame = false;
-double litShare = 0.0;
-void receiveFrame(void*, const uint8_t* pixels, uint32_t width, uint32_t height) {
-    if (!measureNextFrame) {
-        return;
-    }
-    measureNextFrame = false;
-    const size_t count = static_cast<size_t>(width) * height;
-    size_t lit = 0;
-    for (size_t i = 0; i < count; ++i) {
-        lit += (pixels[i * 4] | pixels[i * 4 + 1] | pixels[i * 4 + 2]) > 16 ? 1 : 0;
-    }
-    litShare = count > 0 ? static_cast<double>(lit) / static_cast<double>(count) : 0.0;
-}
-
-VisualStatus send(VisualCode message, VisualPluginMessageInfo* record) {
-    return VisualMain::VisualPluginHandler(message, record, nullptr);
-}
-
-VisualStatus ignoreHost(void*, VisualCode, HostMessageRecord*) {
-    return kVisualNoErr;
-}
-
-void setCounted(VisualCountedString& field, const std::string& ascii) {
-    field.units[0] = static_cast<VisualUniChar>(ascii.size());
-    for (size_t i = 0; i < ascii.size(); ++i) {
-        field.units[i + 1] = static_cast<VisualUniChar>(ascii[i]);
-    }
-}
-
-std::string lyricsOfLines(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += "Line " + std::to_string(i) + " of the song, with words enough to fill a lyric line\n";
-    }
-    return text;
-}
-
-void drawFrames(int count) {
-    for (int i = 0; i < count; ++i) {
-        hostNow += kFrameInMS;
-        send(kVisualPluginDrawMessage, nullptr);
-    }
-}
-
-void reportWork(benchmark::State& state, const VisualGraphics::WorkCounters& before) {
-    const VisualGraphics::WorkCounters after = VisualGraphics::getWorkCounters();
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["textures_per_frame"] =
-        static_cast<double>(after.texturesCreated - before.texturesCreated) / frames;
-    state.counters["text_renders_per_frame"] =
-        static_cast<double>(after.stringBitmapsRendered - before.stringBitmapsRendered) / frames;
-}
-
 void showRenderPass(benchmark::State& state) {
-    VisualHeadlessCanvas canvas{};
-    canvas.structSize = sizeof(canvas);
-    canvas.width = static_cast<uint32_t>(state.range(0));
-    canvas.height = static_cast<uint32_t>(state.range(1));
-    canvas.clockProc = &readHostClock;
-    canvas.frameProc = &receiveFrame;
-    hostNow = 1000;
-
-    VisualPluginMessageInfo init{};
-    init.init.appProc = &ignoreHost;
-    send(kVisualPluginInitMessage, &init);
-    VisualPreferences::setValue(kShowReflectionCoverArtPref, true);
-    VisualPluginMessageInfo activate{};
-    activate.activate.window = &canvas;
-    activate.activate.options = kVisualHeadlessCanvasOption;
-    if (send(kVisualPluginActivateMessage, &activate) != kVisualNoErr) {
+    BenchShow show;
+    if (!show.start(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)), "None",
+                    true)) {
         state.SkipWithError("no headless canvas");
         return;
     }
-
-    auto track = std::make_unique<VisualTrackInfo>();
-    setCounted(track->name, "Leave Her, Johnny");
-    setCounted(track->artist, "Traditional");
-    setCounted(track->album, "Sea Shanties");
-    track->totalTimeInMS = 600000;
-    VisualPluginMessageInfo play{};
-    play.play.trackInfo = track.get();
-    send(kVisualPluginPlayMessage, &play);
-
-    std::vector<uint8_t> cover = BenchImages::makeGradientJpeg(600);
-    VisualPluginMessageInfo art{};
-    art.coverArt.coverArt = cover.data();
-    art.coverArt.coverArtSize = static_cast<uint32_t>(cover.size());
-    send(kVisualPluginCoverArtMessage, &art);
-
-    // The host here publishes no lyrics: once its reader has found none, the lyrics arrive the way
-    // the reader hands them over.
-    while (VisualMainAction::lyricsReaderIsBusy()) {
-        drawFrames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    VisualSharedStore::setLyricsOfCurrentTrack(VisualString(lyricsOfLines(60).c_str()));
-    VisualNotification::postKey(kLyricsAreAvailableInMetadataMsg);
-    drawFrames(600); // ten seconds: every fade has ended and every texture exists
-
     const VisualGraphics::WorkCounters before = VisualGraphics::getWorkCounters();
     for (auto _ : state) {
-        hostNow += kFrameInMS;
-        send(kVisualPluginDrawMessage, nullptr);
+        show.drawFrame();
     }
-    reportWork(state, before);
-    measureNextFrame = true;
-    drawFrames(1);
-    state.counters["lit_share"] = litShare;
-    send(kVisualPluginStopMessage, nullptr);
-    send(kVisualPluginDeactivateMessage, nullptr);
-    send(kVisualPluginCleanupMessage, nullptr);
+    BenchShow::reportWork(state, before);
+    state.counters["lit_share"] = show.litShareOfNextFrame();
 }
 
 // The floor: what any frame of this size costs with one cover-sized textured quad.
@@ -195,7 +77,7 @@ void clearAndPresentOneQuad(benchmark::State& state) {
         glDisable(GL_TEXTURE_2D);
         graphics->finishFrame();
     }
-    reportWork(state, before);
+    BenchShow::reportWork(state, before);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "Actions/CoverArt/CoverArtEffectCuboid.h"
 
-#include "CoverArtFixture.h"
+#include "CoverArtEffectFixture.h"
 #include "VisualCamera.h"
 
 #include <gtest/gtest.h>
@@ -22,26 +22,17 @@ double degreesTurned(double from, double to) {
 
 // The cover-art actor with the effect Cuboid (from the preferences), on the 160 x 120 canvas; the
 // cover is 64 x 64, red above green.
-class CoverArtEffectCuboidTest : public CoverArtFixture {
+class CoverArtEffectCuboidTest : public CoverArtEffectFixture<CoverArtEffectCuboid> {
 protected:
     void SetUp() override {
-        CoverArtFixture::SetUp();
+        CoverArtEffectFixture<CoverArtEffectCuboid>::SetUp();
         setPreference(kCoverArtEffectPref, "Cuboid");
         cover = twoToneCover();
     }
 
-    void makeActor() {
-        actor = std::make_unique<CoverArtActor>();
-        effect = dynamic_cast<CoverArtEffectCuboid*>(actor->getEffect());
-        ASSERT_NE(effect, nullptr);
-    }
-
     // A new actor whose cover arrived at start and has faded in (5000 ms later).
     void coverFadedIn(int64_t start = 0) {
-        makeActor();
-        at(start);
-        deliverCover(*actor, *cover);
-        frameAt(start + 5000);
+        makeActorWithCoverFadedIn(*cover, start);
         ASSERT_DOUBLE_EQ(opacity(), 1.0);
     }
 
@@ -101,8 +92,6 @@ protected:
     }
 
     std::unique_ptr<VisualImage> cover; // made once the context is current
-    std::unique_ptr<CoverArtActor> actor;
-    CoverArtEffectCuboid* effect = nullptr; // the actor's
 };
 
 } // namespace

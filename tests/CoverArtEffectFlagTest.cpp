@@ -1,6 +1,6 @@
 #include "Actions/CoverArt/CoverArtEffectFlag.h"
 
-#include "CoverArtFixture.h"
+#include "CoverArtEffectFixture.h"
 #include "LogCapture.h"
 #include "Tools/Timing/VisualAnimationRegistry.h"
 #include "VisualCamera.h"
@@ -27,7 +27,8 @@ constexpr double kPi = 3.14159265358979323846;
 // 37 ... 123 and rows 17 ... 103. The wave moves points by up to a third of that depth, so the
 // regions below stay inside whatever the phase: rows 70 ... 87 show the cover's upper (red) half, rows
 // 33 ... 50 its lower (green) half, columns 48 ... 100.
-class CoverArtEffectFlagTest : public CoverArtFixture, public ::testing::WithParamInterface<bool> {
+class CoverArtEffectFlagTest : public CoverArtEffectFixture<CoverArtEffectFlag>,
+                               public ::testing::WithParamInterface<bool> {
 protected:
     static constexpr uint32_t kLeft = 48;
     static constexpr uint32_t kRight = 100;
@@ -37,7 +38,7 @@ protected:
     static constexpr uint32_t kGreenTop = 51;
 
     void SetUp() override {
-        CoverArtFixture::SetUp();
+        CoverArtEffectFixture<CoverArtEffectFlag>::SetUp();
         VisualNurbs::setEvaluatesOnCpu(GetParam());
         setPreference(kCoverArtEffectPref, "Flag");
         cover = twoToneCover();
@@ -48,21 +49,12 @@ protected:
         actor.reset();
         cover.reset();
         VisualNurbs::setEvaluatesOnCpu(false);
-        CoverArtFixture::TearDown();
-    }
-
-    void makeActor() {
-        actor = std::make_unique<CoverArtActor>();
-        effect = dynamic_cast<CoverArtEffectFlag*>(actor->getEffect());
-        ASSERT_NE(effect, nullptr);
+        CoverArtEffectFixture<CoverArtEffectFlag>::TearDown();
     }
 
     // A new actor whose cover arrived at start and has faded in.
     void coverFadedIn(int64_t start = 0) {
-        makeActor();
-        at(start);
-        deliverCover(*actor, *cover);
-        frameAt(start + 5000);
+        makeActorWithCoverFadedIn(*cover, start);
         ASSERT_DOUBLE_EQ(effect->getFlagOpacity(), 1.0);
     }
 
@@ -126,8 +118,6 @@ protected:
     }
 
     std::unique_ptr<VisualImage> cover; // made once the context is current
-    std::unique_ptr<CoverArtActor> actor;
-    CoverArtEffectFlag* effect = nullptr; // the actor's
 };
 
 std::string pathName(const ::testing::TestParamInfo<bool>& param) {

@@ -1,6 +1,6 @@
 #include "Actions/CoverArt/CoverArtEffectKaleidoscope.h"
 
-#include "CoverArtFixture.h"
+#include "CoverArtEffectFixture.h"
 #include "Tools/VisualRandom.h"
 #include "VisualAsset.h"
 #include "VisualGraphics.h"
@@ -24,10 +24,10 @@ constexpr double kStep = CoverArtEffectKaleidoscope::kMaxDriftStep;
 // The cover tells the cut's region by colour: yellow around the cut's apex (t 0.6 ... 0.9), red left
 // and green right of its middle below that, and blue outside s 0.15 ... 0.85 and above t 0.9, where
 // no part of the cut reaches.
-class CoverArtEffectKaleidoscopeTest : public CoverArtFixture {
+class CoverArtEffectKaleidoscopeTest : public CoverArtEffectFixture<CoverArtEffectKaleidoscope> {
 protected:
     void SetUp() override {
-        CoverArtFixture::SetUp();
+        CoverArtEffectFixture<CoverArtEffectKaleidoscope>::SetUp();
         setPreference(kCoverArtEffectPref, "Kaleidoscope");
         cover = cutCover();
     }
@@ -51,18 +51,9 @@ protected:
         return image;
     }
 
-    void makeActor() {
-        actor = std::make_unique<CoverArtActor>();
-        effect = dynamic_cast<CoverArtEffectKaleidoscope*>(actor->getEffect());
-        ASSERT_NE(effect, nullptr);
-    }
-
     // A new actor whose cover arrived at start and has faded in (5000 ms later).
     void coverFadedIn(int64_t start = 0) {
-        makeActor();
-        at(start);
-        deliverCover(*actor, *cover);
-        frameAt(start + 5000);
+        makeActorWithCoverFadedIn(*cover, start);
         ASSERT_GT(effect->getNumberOfTiles(), 0u);
     }
 
@@ -111,8 +102,6 @@ protected:
     }
 
     std::unique_ptr<VisualImage> cover; // made once the context is current
-    std::unique_ptr<CoverArtActor> actor;
-    CoverArtEffectKaleidoscope* effect = nullptr; // the actor's
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "Actions/CoverArt/CoverArtEffectNone.h"
 
-#include "CoverArtFixture.h"
+#include "CoverArtEffectFixture.h"
 #include "VisualStagePosition.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +14,17 @@ namespace {
 
 // The effect of a cover-art actor whose cover (64 x 64, red above green) arrived at 0, with the
 // reflection on unless a test turns it off before makeActor.
-class CoverArtEffectNoneTest : public CoverArtFixture {
+class CoverArtEffectNoneTest : public CoverArtEffectFixture<CoverArtEffectNone> {
 protected:
     void SetUp() override {
-        CoverArtFixture::SetUp();
+        CoverArtEffectFixture<CoverArtEffectNone>::SetUp();
         setPreference(kShowReflectionCoverArtPref, true);
         cover = twoToneCover();
     }
 
-    void makeActor() {
-        actor = std::make_unique<CoverArtActor>();
-        effect = dynamic_cast<CoverArtEffectNone*>(actor->getEffect());
-        ASSERT_NE(effect, nullptr);
-    }
-
     // A new actor whose cover arrived at start and has faded in (5000 ms later).
     void coverFadedIn(int64_t start = 0) {
-        makeActor();
-        at(start);
-        deliverCover(*actor, *cover);
-        frameAt(start + 5000);
+        makeActorWithCoverFadedIn(*cover, start);
         ASSERT_DOUBLE_EQ(coverOpacity(), CoverArtActor::getFullOpacity());
     }
 
@@ -60,8 +51,6 @@ protected:
     }
 
     std::unique_ptr<VisualImage> cover; // made once the context is current
-    std::unique_ptr<CoverArtActor> actor;
-    CoverArtEffectNone* effect = nullptr; // the actor's
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "Actions/CoverArt/CoverArtEffectPlasma.h"
 
-#include "CoverArtFixture.h"
+#include "CoverArtEffectFixture.h"
 #include "Tools/VisualThreadingManager.h"
 #include "VisualCamera.h"
 #include "VisualImageHistogram.h"
@@ -19,7 +19,7 @@ namespace {
 // A cover-art actor showing its cover through the Plasma. Histograms are counted on worker threads;
 // the tests wait for them and hand the notifications they posted to the actor, as the render pass
 // does.
-class CoverArtEffectPlasmaTest : public CoverArtFixture {
+class CoverArtEffectPlasmaTest : public CoverArtEffectFixture<CoverArtEffectPlasma> {
 protected:
     static constexpr uint32_t kRed = 0xFFFC0000u;
     static constexpr uint32_t kGreen = 0xFF00FC00u;
@@ -27,7 +27,7 @@ protected:
     static constexpr uint32_t kYellow = 0xFFFCFC00u;
 
     void SetUp() override {
-        CoverArtFixture::SetUp();
+        CoverArtEffectFixture<CoverArtEffectPlasma>::SetUp();
         setPreference(kCoverArtEffectPref, "Plasma");
         takeNotifications();
     }
@@ -35,13 +35,7 @@ protected:
     void TearDown() override {
         VisualThreadingManager::dispose();
         takeNotifications();
-        CoverArtFixture::TearDown();
-    }
-
-    void makeActor() {
-        actor = std::make_unique<CoverArtActor>();
-        effect = dynamic_cast<CoverArtEffectPlasma*>(actor->getEffect());
-        ASSERT_NE(effect, nullptr);
+        CoverArtEffectFixture<CoverArtEffectPlasma>::TearDown();
     }
 
     // 64 x 64 pixels: the upper topRows rows in one colour, the others in another. The counted sample
@@ -86,9 +80,6 @@ protected:
         }
         return colours;
     }
-
-    std::unique_ptr<CoverArtActor> actor;
-    CoverArtEffectPlasma* effect = nullptr; // the actor's
 };
 
 } // namespace

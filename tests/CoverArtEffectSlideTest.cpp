@@ -1,6 +1,6 @@
 #include "Actions/CoverArt/CoverArtEffectSlide.h"
 
-#include "CoverArtFixture.h"
+#include "CoverArtEffectFixture.h"
 #include "Tools/Timing/VisualAnimation.h"
 #include "Tools/VisualRandom.h"
 #include "VisualCamera.h"
@@ -20,10 +20,10 @@ namespace {
 using Rectangle = CoverArtEffectSlide::Rectangle;
 
 // A cover-art actor showing its cover through the Slide, with the show's random numbers seeded.
-class CoverArtEffectSlideTest : public CoverArtFixture {
+class CoverArtEffectSlideTest : public CoverArtEffectFixture<CoverArtEffectSlide> {
 protected:
     void SetUp() override {
-        CoverArtFixture::SetUp();
+        CoverArtEffectFixture<CoverArtEffectSlide>::SetUp();
         setPreference(kCoverArtEffectPref, "Slide");
         VisualRandom::seed(20240611u);
         cover = gradientCover();
@@ -41,12 +41,6 @@ protected:
         auto image = std::make_unique<VisualImage>();
         EXPECT_TRUE(image->initWithARGBPixelData(pixels.data(), 64, 64));
         return image;
-    }
-
-    void makeActor() {
-        actor = std::make_unique<CoverArtActor>();
-        effect = dynamic_cast<CoverArtEffectSlide*>(actor->getEffect());
-        ASSERT_NE(effect, nullptr);
     }
 
     VisualAnimation* runningMove() const {
@@ -71,8 +65,6 @@ protected:
     }
 
     std::unique_ptr<VisualImage> cover; // made once the context is current
-    std::unique_ptr<CoverArtActor> actor;
-    CoverArtEffectSlide* effect = nullptr; // the actor's
 };
 
 bool isFinite(const VisualStagePosition& position) {

@@ -1,6 +1,6 @@
 #include "Actions/CoverArt/CoverArtEffectVertigo.h"
 
-#include "CoverArtFixture.h"
+#include "CoverArtEffectFixture.h"
 #include "VisualAsset.h"
 #include "VisualGraphics.h"
 
@@ -19,20 +19,14 @@ namespace {
 
 // A cover-art actor showing its cover through the Vertigo; frames are driven 100 ms apart and the
 // actor is shown in each of them, as the render pass does.
-class CoverArtEffectVertigoTest : public CoverArtFixture {
+class CoverArtEffectVertigoTest : public CoverArtEffectFixture<CoverArtEffectVertigo> {
 protected:
     static constexpr int64_t kStep = 100;
 
     void SetUp() override {
-        CoverArtFixture::SetUp();
+        CoverArtEffectFixture<CoverArtEffectVertigo>::SetUp();
         setPreference(kCoverArtEffectPref, "Vertigo");
         cover = twoToneCover();
-    }
-
-    void makeActor() {
-        actor = std::make_unique<CoverArtActor>();
-        effect = dynamic_cast<CoverArtEffectVertigo*>(actor->getEffect());
-        ASSERT_NE(effect, nullptr);
     }
 
     void coverArrived() {
@@ -59,8 +53,6 @@ protected:
     }
 
     std::unique_ptr<VisualImage> cover; // made once the context is current
-    std::unique_ptr<CoverArtActor> actor;
-    CoverArtEffectVertigo* effect = nullptr; // the actor's
     int64_t now = 0;
 };
 

@@ -102,7 +102,7 @@ void CoverArtEffect::setStandardCoverChain(VisualAsset& asset, const VisualIdent
     box->addVertexToChain(chainIdentifier, box->createVertex(1.0, 1.0, 0.0, 1.0, 1.0, white));
 }
 
-void CoverArtEffect::applyStandardCoverLayout(VisualAsset& asset, const VisualIdentifier& chainIdentifier) {
+VisualStagePosition CoverArtEffect::applyStandardCoverPosition(VisualAsset& asset) {
     VisualStagePosition position = asset.getStagePosition();
     position.reset();
     position.horizontalAlignment = kCenterAligned;
@@ -116,6 +116,11 @@ void CoverArtEffect::applyStandardCoverLayout(VisualAsset& asset, const VisualId
     asset.getStageBox()->setScalingBehaviour(kApplySizeLimits | kKeepAspectRatio);
     setFullSizeLimits(asset, position);
     asset.setStagePosition(position);
+    return position;
+}
+
+void CoverArtEffect::applyStandardCoverLayout(VisualAsset& asset, const VisualIdentifier& chainIdentifier) {
+    applyStandardCoverPosition(asset);
     asset.setCamera(VisualCamera());
     setStandardCoverChain(asset, chainIdentifier);
     // The new vertices show at the asset's present opacity, like every other chain of it.

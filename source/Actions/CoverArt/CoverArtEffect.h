@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VisualPreferences.h"
+#include "VisualStagePosition.h"
 
 #include <cstdint>
 
@@ -11,7 +12,6 @@ class VisualAsset;
 class VisualIdentifier;
 class VisualImage;
 class VisualObject;
-class VisualStagePosition;
 
 /// The ways a cover can be presented. The values are fixed; the names are those of the preferences
 /// and of kCoverArtEffectMsg.
@@ -92,6 +92,9 @@ protected:
     /// room for the title below, seen through a new orthographic camera, with one white quad under
     /// chainIdentifier as its only vertex chain.
     static void applyStandardCoverLayout(VisualAsset& asset, const VisualIdentifier& chainIdentifier);
+    /// The position part of the standard layout, set on the asset and returned: centred, as large as
+    /// the canvas allows with 5-pixel margins and room for the title below. Camera and chains stay.
+    static VisualStagePosition applyStandardCoverPosition(VisualAsset& asset);
     /// Size limits in position that let the asset's box grow to 100 percent of the stage along the
     /// side that is longer as the box is laid out now (the other pair 0).
     static void setFullSizeLimits(VisualAsset& asset, VisualStagePosition& position);

@@ -18,7 +18,6 @@ namespace Vavavo {
 
 namespace {
 
-constexpr double kCoverMarginInPixels = 5.0;
 /// Near plane of the perspective camera; the box turns in the middle of the depth range behind it.
 constexpr double kNearPosition = 3.0;
 constexpr double kDegreesPerTurn = 360.0;
@@ -118,20 +117,7 @@ void CoverArtEffectCuboid::handleAudioPlayStopped() {}
 void CoverArtEffectCuboid::reshape(VisualAsset& coverAsset) {
     coverAsset.setScaleFactor(1.0);
     VisualStageBox* box = coverAsset.getStageBox();
-
-    VisualStagePosition position = coverAsset.getStagePosition();
-    position.reset();
-    position.horizontalAlignment = kCenterAligned;
-    position.verticalAlignment = kMiddleAligned;
-    position.minTopMargin = kCoverMarginInPixels;
-    position.minLeftMargin = kCoverMarginInPixels;
-    position.minRightMargin = kCoverMarginInPixels;
-    position.minBottomMargin = getBottomMarginForTitle();
-    position.minTopMarginUnit = position.minLeftMarginUnit = kPixel;
-    position.minRightMarginUnit = position.minBottomMarginUnit = kPixel;
-    box->setScalingBehaviour(kApplySizeLimits | kKeepAspectRatio);
-    setFullSizeLimits(coverAsset, position);
-    coverAsset.setStagePosition(position);
+    VisualStagePosition position = applyStandardCoverPosition(coverAsset);
 
     VisualCamera camera;
     camera.setPerspectiveProjection(kNearPosition);

@@ -188,7 +188,7 @@ void CoverArtEffectFlag::clear() {
 
 void CoverArtEffectFlag::reshape(VisualAsset& coverAsset) {
     coverAsset.setScaleFactor(1.0);
-    applyStandardCoverLayout(coverAsset, chainIdentifier);
+    applyStandardCoverPosition(coverAsset);
 
     VisualCamera camera;
     camera.setPerspectiveProjection(kNearPlane);

@@ -21,7 +21,6 @@ namespace Vavavo {
 namespace {
 
 constexpr const char* kDriftTimerName = "KaleidoscopeTextureMovement";
-constexpr double kCoverMarginInPixels = 5.0;
 constexpr double kPausedOpacity = 0.15;
 constexpr double kFullOpacityWithLyrics = 0.25;
 
@@ -184,19 +183,7 @@ void CoverArtEffectKaleidoscope::handleAudioPlayResumed() {
 void CoverArtEffectKaleidoscope::reshape(VisualAsset& coverAsset) {
     coverAsset.setScaleFactor(1.0);
     VisualStageBox* coverBox = coverAsset.getStageBox();
-    VisualStagePosition position = coverAsset.getStagePosition();
-    position.reset();
-    position.horizontalAlignment = kCenterAligned;
-    position.verticalAlignment = kMiddleAligned;
-    position.minTopMargin = kCoverMarginInPixels;
-    position.minLeftMargin = kCoverMarginInPixels;
-    position.minRightMargin = kCoverMarginInPixels;
-    position.minBottomMargin = getBottomMarginForTitle();
-    position.minTopMarginUnit = position.minLeftMarginUnit = kPixel;
-    position.minRightMarginUnit = position.minBottomMarginUnit = kPixel;
-    coverBox->setScalingBehaviour(kApplySizeLimits | kKeepAspectRatio);
-    setFullSizeLimits(coverAsset, position);
-    coverAsset.setStagePosition(position);
+    VisualStagePosition position = applyStandardCoverPosition(coverAsset);
     coverAsset.setCamera(VisualCamera());
 
     // The tiles fill the whole canvas: no margins, no room for the title.
