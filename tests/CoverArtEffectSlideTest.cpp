@@ -17,7 +17,8 @@ using namespace Vavavo;
 
 namespace {
 
-using Rectangle = CoverArtEffectSlide::Rectangle;
+// Not "Rectangle": the Windows headers of the GL header have a function of that name.
+using SlideRectangle = CoverArtEffectSlide::Rectangle;
 
 // A cover-art actor showing its cover through the Slide, with the show's random numbers seeded.
 class CoverArtEffectSlideTest : public CoverArtEffectFixture<CoverArtEffectSlide> {
@@ -150,10 +151,10 @@ TEST_F(CoverArtEffectSlideTest, ARectangleStickingOutOfTheImageIsCutAtItsEdgeAnd
     constexpr double kLong = 8.0 / 3.0;
     const struct {
         const char* what;
-        Rectangle chosen;
+        SlideRectangle chosen;
         double stageWidth;
         double stageHeight;
-        Rectangle fitted;
+        SlideRectangle fitted;
     } cases[] = {
         {"inside: only widened about its centre", {10, 10, 30, 30}, kLong, 2.0, {5, 10, 40, 30}},
         {"out on the left", {2, 10, 30, 30}, kLong, 2.0, {0, 11, 37, 28}},
@@ -164,7 +165,7 @@ TEST_F(CoverArtEffectSlideTest, ARectangleStickingOutOfTheImageIsCutAtItsEdgeAnd
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Rectangle fitted =
+        const SlideRectangle fitted =
             CoverArtEffectSlide::fitRectangleToStage(c.chosen, 64, 64, c.stageWidth, c.stageHeight);
         EXPECT_EQ(fitted.x, c.fitted.x);
         EXPECT_EQ(fitted.y, c.fitted.y);
@@ -295,10 +296,10 @@ TEST_F(CoverArtEffectSlideTest, ZoomsBelowOneAndTinyImagesStillGiveRectanglesIns
             moveId = move->getIdentifier().getId();
             ++moves;
             EXPECT_LE(move->getDurationInMilliseconds(), 11000u);
-            const Rectangle chosen = effect->getLastRectangle();
-            const Rectangle fitted = CoverArtEffectSlide::fitRectangleToStage(
+            const SlideRectangle chosen = effect->getLastRectangle();
+            const SlideRectangle fitted = CoverArtEffectSlide::fitRectangleToStage(
                 chosen, c.imageWidth, c.imageHeight, camera.getCoordWidth(), camera.getCoordHeight());
-            for (const Rectangle& r : {chosen, fitted}) {
+            for (const SlideRectangle& r : {chosen, fitted}) {
                 EXPECT_GE(r.x, 0);
                 EXPECT_GE(r.y, 0);
                 EXPECT_GE(r.width, 1);
