@@ -198,7 +198,9 @@ TEST_P(VisualNurbsTest, TextureControlPointsBeforeTheTexturePartAreReportedAndCh
 TEST_P(VisualNurbsTest, AFlatTexturedSurfaceShowsTheTexturesColoursInPlace) {
     VisualNurbs* nurbs = texturedSurface(VisualIdentifier(), 0.0);
     nurbs->setSamplingTolerance(25.0);
-    EXPECT_EQ(nurbs->isEvaluatedOnCpu(), GetParam());
+    if (GetParam()) {
+        EXPECT_TRUE(nurbs->isEvaluatedOnCpu());
+    } // else GLU's renderer where the platform has one (not Wine's glu32)
     const struct {
         const char* what;
         bool lit;
