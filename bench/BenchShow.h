@@ -9,16 +9,19 @@
 #include "Tools/VisualString.h"
 #include "VisualGraphics.h"
 #include "VisualHostProtocol.h"
+#include "VisualIdentifier.h"
 #include "VisualMain.h"
 #include "VisualMainAction.h"
 #include "VisualNotification.h"
 #include "VisualPreferences.h"
+#include "VisualPreferencesStorage.h"
 #include "VisualSharedStore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,11 +42,16 @@ public:
         canvas.frameProc = &receiveFrame;
         hostNow = 1000;
 
+        // Preferences of its own, stored as the settings store them, so that the show reads them.
+        settingsFolder = std::filesystem::temp_directory_path() /
+                         ("dararizud-bench-" + std::to_string(Vavavo::VisualIdentifier().getId()));
+        Vavavo::VisualPreferencesStorage::setFolderOverride(settingsFolder.string());
         VisualPluginMessageInfo init{};
         init.init.appProc = &ignoreHost;
         send(kVisualPluginInitMessage, &init);
         Vavavo::VisualPreferences::setValue(Vavavo::kShowReflectionCoverArtPref, reflection);
         Vavavo::VisualPreferences::setValue(Vavavo::kCoverArtEffectPref, effect);
+        Vavavo::VisualPreferences::storeValues();
         VisualPluginMessageInfo activate{};
         activate.activate.window = &canvas;
         activate.activate.options = kVisualHeadlessCanvasOption;
@@ -98,13 +106,18 @@ public:
     }
 
     void stop() {
-        if (!started) {
-            return;
+        if (started) {
+            send(kVisualPluginStopMessage, nullptr);
+            send(kVisualPluginDeactivateMessage, nullptr);
+            send(kVisualPluginCleanupMessage, nullptr);
+            started = false;
         }
-        send(kVisualPluginStopMessage, nullptr);
-        send(kVisualPluginDeactivateMessage, nullptr);
-        send(kVisualPluginCleanupMessage, nullptr);
-        started = false;
+        if (!settingsFolder.empty()) {
+            Vavavo::VisualPreferencesStorage::setFolderOverride("");
+            std::error_code ignored;
+            std::filesystem::remove_all(settingsFolder, ignored);
+            settingsFolder.clear();
+        }
     }
 
     ~BenchShow() { stop(); }
@@ -158,6 +171,7 @@ private:
     }
 
     VisualHeadlessCanvas canvas{};
+    std::filesystem::path settingsFolder;
     std::unique_ptr<VisualTrackInfo> track;
     std::vector<uint8_t> cover;
     int64_t hostNow = 0;
