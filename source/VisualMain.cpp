@@ -1,6 +1,7 @@
 #include "VisualMain.h"
 
 #include "Tools/Timing/VisualTiming.h"
+#include "Tools/VisualDownloadQueue.h"
 #include "Tools/VisualErrorHandling.h"
 #include "Tools/VisualThreadingManager.h"
 #include "VisualActor.h"
@@ -144,6 +145,7 @@ VisualStatus VisualMain::requestCoverArtFromHost() {
 }
 
 void VisualMain::disposeAll() {
+    VisualDownloadQueue::dispose();
     VisualThreadingManager::dispose();
     VisualMainAction::forgetLyricsReader();
     VisualUpdateManager::dispose();
@@ -301,6 +303,7 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
                 clockCanvas = nullptr;
                 VisualTiming::setExternalClock(nullptr, nullptr);
             }
+            VisualDownloadQueue::dispose();
             VisualThreadingManager::dispose();
             VisualMainAction::forgetLyricsReader();
             VisualUpdateManager::dispose();

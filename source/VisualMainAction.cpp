@@ -2,6 +2,7 @@
 
 #include "Tools/Timing/VisualAnimationRegistry.h"
 #include "Tools/Timing/VisualTiming.h"
+#include "Tools/VisualDownloadQueue.h"
 #include "Tools/VisualErrorHandling.h"
 #include "Tools/VisualLyricsReader.h"
 #include "Tools/VisualRandom.h"
@@ -103,6 +104,7 @@ void VisualMainAction::renderAction() {
     graphics->clearCanvas();
     VisualStageControl::checkForFadeOutEvent();
     VisualNotificationQueue::moveIncoming();
+    VisualDownloadQueue::processDownloads();
     while (VisualNotificationQueue::size() != 0) {
         VisualNotification notification = VisualNotificationQueue::pop();
         handleNotification(notification);
@@ -427,6 +429,7 @@ void VisualMainAction::discardPendingImages() {
     // Images in flight between two render passes are owned by their notification's receiver; with no
     // pass to come they would be lost.
     VisualNotificationQueue::moveIncoming();
+    VisualDownloadQueue::processDownloads();
     while (VisualNotificationQueue::size() != 0) {
         VisualNotification notification = VisualNotificationQueue::pop();
         const VisualNotificationKey key = notification.getKey();
