@@ -8,6 +8,7 @@
 #include "Tools/VisualRandom.h"
 #include "Tools/VisualString.h"
 #include "Tools/VisualThreadingManager.h"
+#include "VisualActor.h"
 #include "VisualGraphics.h"
 #include "VisualImage.h"
 #include "VisualMain.h"
@@ -19,6 +20,7 @@
 #include "VisualStageControl.h"
 #include "VisualStringStyle.h"
 #include "VisualStyledString.h"
+#include "VisualUpdateManager.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -133,9 +135,15 @@ void VisualMainAction::handleNotification(VisualNotification& notification) {
         handleLyricsAvailable();
         break;
     case kStringWithIdentifierLoadedAndCreatedMsg:
-        // The version information is the only string this pass looks at itself; it is fetched by
-        // the update check, which announces nothing yet.
-        if (notification.getIdentifier() != updateInfoIdentifier()) {
+        // The version record is the only string this pass looks at itself: a newer version switches
+        // the update notice on. The string belongs to the update manager.
+        if (notification.getIdentifier() == updateInfoIdentifier()) {
+            if (VisualUpdateManager::isNewerVersionAvailable()) {
+                if (VisualActor* notice = VisualStageControl::getActorByName("UPDATESERVICE")) {
+                    notice->setState(kVisActOn);
+                }
+            }
+        } else {
             VisualStageControl::dispatchNotification(notification);
         }
         break;

@@ -1,4 +1,6 @@
 #include "Tools/VisualString.h"
+#include "VisualNotification.h"
+#include "VisualNotificationQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -470,32 +472,60 @@ TEST(VisualStringCopy, CopyOfAStringWithoutBufferHasNone) {
 // ---------------------------------------------------------------------------------------------
 // Download target
 
-TEST(VisualStringDataLoad, CollectedBytesBecomeTheTextAndAreFreed) {
+namespace {
+
+// What the end of a download posted: the queue is process-wide, so each test takes its own out.
+std::vector<Vavavo::VisualNotification> drainPosted() {
+    std::vector<Vavavo::VisualNotification> posted;
+    Vavavo::VisualNotificationQueue::moveIncoming();
+    while (Vavavo::VisualNotificationQueue::size() != 0) {
+        posted.push_back(Vavavo::VisualNotificationQueue::pop());
+    }
+    return posted;
+}
+
+} // namespace
+
+TEST(VisualStringDataLoad, CollectedBytesBecomeTheTextAndAreAnnounced) {
+    drainPosted();
     VisualString string;
     // The two-byte sequence is split across the chunks, as a download may deliver it.
     const std::string first = "caf\xC3";
     const std::string second = "\xA9\nbar\xFF";
     ASSERT_TRUE(string.addData(first.data(), static_cast<uint32_t>(first.size())));
     ASSERT_TRUE(string.addData(second.data(), static_cast<uint32_t>(second.size())));
-    string.dataLoadDidEnd(string.getIdentifier());
+    const VisualIdentifier identity;
+    string.dataLoadDidEnd(identity);
     EXPECT_EQ(unitsOf(string), u"caf\u00e9\nbar\uFFFD");
     EXPECT_EQ(string.getLineCount(), 2u);
     EXPECT_FALSE(string.hasData());
     EXPECT_EQ(string.getSize(), 0u);
+
+    const std::vector<Vavavo::VisualNotification> posted = drainPosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].getKey(), Vavavo::kStringWithIdentifierLoadedAndCreatedMsg);
+    EXPECT_EQ(posted[0].getIdentifier(), identity);
+    EXPECT_EQ(posted[0].getPointer(), &string);
 }
 
 TEST(VisualStringDataLoad, CollectedBytesReplaceTheEarlierText) {
+    drainPosted();
     VisualString string("old text");
     ASSERT_TRUE(string.addData("new", 3));
     string.dataLoadDidEnd(string.getIdentifier());
     EXPECT_EQ(unitsOf(string), u"new");
+    EXPECT_EQ(drainPosted().size(), 1u);
 }
 
-TEST(VisualStringDataLoad, WithoutBytesTheTextStays) {
+TEST(VisualStringDataLoad, WithoutBytesTheTextStaysAndOnlyAStringWithTextIsAnnounced) {
+    drainPosted();
     VisualString string("kept");
     VisualString none;
     string.dataLoadDidEnd(string.getIdentifier());
     none.dataLoadDidEnd(none.getIdentifier());
     EXPECT_EQ(unitsOf(string), u"kept");
     EXPECT_EQ(none.getCodeUnits(), nullptr);
+    const std::vector<Vavavo::VisualNotification> posted = drainPosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].getPointer(), &string);
 }

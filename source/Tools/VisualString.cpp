@@ -1,6 +1,8 @@
 #include "Tools/VisualString.h"
 
+#include "Tools/VisualDownloadQueue.h"
 #include "Tools/VisualTextConversion.h"
+#include "VisualNotification.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,10 +83,23 @@ VisualString* VisualString::clone() const {
     return new VisualString(*this);
 }
 
-void VisualString::dataLoadDidEnd(const VisualIdentifier&) {
+bool VisualString::initWithContentsOfURL(const char* url, const VisualIdentifier& identity) {
+    clear();
+    freeData();
+    return VisualDownloadQueue::addToDownloadQueue(VisualString(url), *this, identity,
+                                                   VisualDownloadQueue::kMaxTextBytes);
+}
+
+void VisualString::dataLoadDidEnd(const VisualIdentifier& identifier) {
     if (hasData()) {
         setFromUTF8(reinterpret_cast<const char*>(getData()), getSize());
         freeData();
+    }
+    if (hasText()) {
+        VisualNotification notification(identifier);
+        notification.setKey(kStringWithIdentifierLoadedAndCreatedMsg);
+        notification.setPointer(this);
+        notification.post();
     }
 }
 

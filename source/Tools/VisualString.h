@@ -42,7 +42,12 @@ public:
                                                              int32_t unitCount = kZeroTerminated);
 
     VisualString* clone() const override;
-    /// Takes the bytes a download collected in the object data as UTF-8 text and frees them.
+    /// Clears the string and queues a download of the address's text into it; when the whole text
+    /// has arrived it is announced with kStringWithIdentifierLoadedAndCreatedMsg, the identity and
+    /// this string. The string must live until then or until the download queue is disposed.
+    bool initWithContentsOfURL(const char* url, const VisualIdentifier& identity);
+    /// Takes the bytes a download collected in the object data as UTF-8 text and frees them; a
+    /// string with text then announces itself with the identity (see initWithContentsOfURL).
     void dataLoadDidEnd(const VisualIdentifier& identifier) override;
 
     /// Number of code units, terminator excluded.
