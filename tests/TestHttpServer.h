@@ -24,6 +24,9 @@ struct TestHttpRoute {
     /// Sends the headers and this many body bytes, then waits without closing (until the server stops).
     /// Negative: no stall.
     long stallAfterBytes = -1;
+    /// Sends this many body bytes, pauses for pauseInMS, then sends the rest. Negative: no pause.
+    long pauseAfterBytes = -1;
+    int pauseInMS = 0;
     /// Announces the whole body's length but closes after this many bytes. Negative: no truncation.
     long truncateAfterBytes = -1;
     /// Streams body bytes for ever (no Content-Length), as fast as the client reads them.

@@ -12,7 +12,10 @@ namespace Vavavo {
 /// - Construction does no network work: the first step() looks up the name and connects, so a slow
 ///   server never holds up the thread that queued the download.
 /// - step() waits for something to happen (name, connection, headers, bytes) for about waitInMS at
-///   most, appends the bytes that arrived meanwhile to chunk and tells how the transfer stands.
+///   most, appends the bytes that arrived meanwhile to chunk and tells how the transfer stands. A
+///   client that cannot wait in pieces (WinINet's synchronous requests) may block for up to
+///   kOpenTimeoutInMS while it connects and waits for the headers; nothing ever waits for the worker
+///   meanwhile.
 /// - Redirects are followed, at most kMaxRedirects of them, and only to http and https addresses;
 ///   from an https address only to https.
 /// - A final status other than 2xx is a failure; its body is never delivered.
@@ -28,6 +31,9 @@ public:
     };
 
     static constexpr int kMaxRedirects = 5;
+    /// How long a server may take to accept the connection and send its headers where the client
+    /// cannot wait in pieces: as long as the download queue lets a silent transfer live.
+    static constexpr uint32_t kOpenTimeoutInMS = 4000;
     /// The user agent the requests carry.
     static constexpr const char* kUserAgent = "Vavavo Remote Access/1.0";
 
