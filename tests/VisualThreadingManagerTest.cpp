@@ -1,4 +1,5 @@
 #include "Tools/VisualThreadingManager.h"
+#include "LogCapture.h"
 #include "Tools/Timing/VisualTiming.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,38 @@ TEST_F(VisualThreadingManagerTest, WaitingForRunningThreadsReturnsWhenTheyEndOrT
     VisualThreadingManager::reapFinishedThreads();
     EXPECT_EQ(gate.completionThread.load(), std::this_thread::get_id());
     currentGate = nullptr;
+}
+
+// A thread that waits on a network peer is not the show's work: settling a frame never waits for it.
+TEST_F(VisualThreadingManagerTest, WaitingForRunningThreadsLeavesNetworkThreadsOut) {
+    Gate gate;
+    ASSERT_TRUE(VisualThreadingManager::createThread(gatedWorker, &gate, nullptr,
+                                                     VisualThreadingManager::ThreadKind::kNetwork));
+    EXPECT_TRUE(VisualThreadingManager::waitForRunningThreads(0));
+    EXPECT_EQ(VisualThreadingManager::getThreadCount(), 1u);
+    gate.open = true;
+    EXPECT_TRUE(reapUntilEmpty());
+}
+
+// Clean-up never waits on the network, nor ends a thread inside the system's Internet client.
+TEST_F(VisualThreadingManagerTest, DisposeLeavesANetworkThreadToFinishOnItsOwn) {
+    Gate gate;
+    ASSERT_TRUE(VisualThreadingManager::createThread(gatedWorker, &gate, nullptr,
+                                                     VisualThreadingManager::ThreadKind::kNetwork));
+    while (!gate.started.load()) {
+        std::this_thread::yield();
+    }
+    // The gate is shut: the thread is neither waited for nor given up on with a warning.
+    {
+        LogCapture log;
+        VisualThreadingManager::dispose();
+        EXPECT_TRUE(log.texts().empty());
+    }
+    EXPECT_FALSE(gate.finished);
+    gate.open = true;
+    while (!gate.finished.load()) {
+        std::this_thread::yield();
+    }
 }
 
 TEST_F(VisualThreadingManagerTest, LocksAreRecursiveAndIdsOutsideTheTableAreIgnored) {

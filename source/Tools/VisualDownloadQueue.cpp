@@ -24,8 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 // The worker waits this long for data in each pass; it is also how soon it notices a stop.
 constexpr uint32_t kPassWaitInMS = 100;
-// How long dispose lets the worker notice the stop before leaving it to end on its own.
-constexpr auto kDisposeWait = std::chrono::milliseconds(1000);
+// How long dispose lets the worker notice the stop (one wait for data) before leaving it to end on
+// its own.
+constexpr auto kDisposeWait = std::chrono::milliseconds(250);
 
 struct DownloadItem {
     DownloadItem(std::string address, VisualObject& target, const VisualIdentifier& identifier, uint32_t cap)
@@ -42,18 +43,22 @@ struct DownloadItem {
     VisualObject* requester;
     VisualObjectData* objectData;
     VisualIdentifier requesterIdentifier;
-    VisualIdentifier timeoutTimer;
     uint32_t maxBytes;
     uint32_t bytesRead = 0;
     std::unique_ptr<VisualHttpTransfer> transfer;
+    int64_t lastBytesOnShowClock = 0;
     Clock::time_point lastBytesAt;
 };
 
 // Everything the worker touches. The worker holds its own reference, so a worker that is still
 // inside the platform's client when the queue is disposed keeps only this alive, never the queue's
-// successor nor any requester.
+// successor nor any requester. It reads no clock service and takes no lock of the threading manager,
+// which may be gone by then: the host thread hands it the show's time at every render pass.
 struct QueueState {
     std::mutex lock;
+    std::atomic<int64_t> showClockInMS{0};
+    VisualIdentifier showClockTimer;
+    bool showClockStarted = false; // host thread only
     std::condition_variable workerEnded;
     std::vector<std::unique_ptr<DownloadItem>> pending;
     bool running = false;
@@ -74,13 +79,13 @@ std::shared_ptr<QueueState> getState(bool create) {
 
 enum class Outcome { kGoesOn, kCompleted, kDropped };
 
-Outcome stepItem(DownloadItem& item, uint32_t waitInMS, std::vector<uint8_t>& chunk) {
+Outcome stepItem(DownloadItem& item, int64_t showClock, uint32_t waitInMS, std::vector<uint8_t>& chunk) {
     if (!item.transfer) {
         if (!VisualHttpTransfer::isFetchableAddress(item.url)) {
             return Outcome::kDropped;
         }
         item.transfer = std::make_unique<VisualHttpTransfer>(item.url, item.maxBytes);
-        VisualTiming::resetTimer(item.timeoutTimer);
+        item.lastBytesOnShowClock = showClock;
         item.lastBytesAt = Clock::now();
     }
     chunk.clear();
@@ -94,7 +99,7 @@ Outcome stepItem(DownloadItem& item, uint32_t waitInMS, std::vector<uint8_t>& ch
             return Outcome::kDropped;
         }
         item.bytesRead += static_cast<uint32_t>(chunk.size());
-        VisualTiming::resetTimer(item.timeoutTimer);
+        item.lastBytesOnShowClock = showClock;
         item.lastBytesAt = Clock::now();
     }
     switch (transferState) {
@@ -107,7 +112,7 @@ Outcome stepItem(DownloadItem& item, uint32_t waitInMS, std::vector<uint8_t>& ch
     }
     // The show's clock moves only with host messages; the real clock catches a host that stopped.
     const bool stalledOnShowClock =
-        VisualTiming::getMillisecondsSinceReset(item.timeoutTimer) > VisualDownloadQueue::kStallTimeoutInMS;
+        showClock - item.lastBytesOnShowClock > static_cast<int64_t>(VisualDownloadQueue::kStallTimeoutInMS);
     const bool stalledForReal =
         Clock::now() - item.lastBytesAt > std::chrono::milliseconds(VisualDownloadQueue::kStallBackstopInMS);
     return stalledOnShowClock || stalledForReal ? Outcome::kDropped : Outcome::kGoesOn;
@@ -121,9 +126,6 @@ void finishItem(QueueState& state, std::unique_ptr<DownloadItem> item, bool comp
         if (completed && !state.stopRequested) {
             item->requester->dataLoadDidEnd(item->requesterIdentifier);
         }
-    }
-    if (!state.stopRequested) {
-        VisualTiming::forgetTimer(item->timeoutTimer);
     }
     item.reset();
     state.downloadCount.fetch_sub(1);
@@ -153,7 +155,8 @@ void runWorker(void* argument) {
         const uint32_t waitInMS =
             std::max<uint32_t>(10, kPassWaitInMS / static_cast<uint32_t>(active.size()));
         for (auto& item : active) {
-            const Outcome outcome = stop ? Outcome::kDropped : stepItem(*item, waitInMS, chunk);
+            const Outcome outcome =
+                stop ? Outcome::kDropped : stepItem(*item, state->showClockInMS.load(), waitInMS, chunk);
             if (outcome != Outcome::kGoesOn) {
                 finishItem(*state, std::move(item), outcome == Outcome::kCompleted);
             }
@@ -184,6 +187,11 @@ bool VisualDownloadQueue::processDownloads() {
     if (!state) {
         return false;
     }
+    if (!state->showClockStarted) {
+        VisualTiming::resetTimer(state->showClockTimer);
+        state->showClockStarted = true;
+    }
+    state->showClockInMS = VisualTiming::getMillisecondsSinceReset(state->showClockTimer);
     {
         std::lock_guard<std::mutex> guard(state->lock);
         if (state->pending.empty() || state->running || state->stopRequested) {
@@ -192,7 +200,8 @@ bool VisualDownloadQueue::processDownloads() {
         state->running = true;
     }
     auto* argument = new std::shared_ptr<QueueState>(state);
-    if (VisualThreadingManager::createThread(&runWorker, argument, nullptr)) {
+    if (VisualThreadingManager::createThread(&runWorker, argument, nullptr,
+                                             VisualThreadingManager::ThreadKind::kNetwork)) {
         return true;
     }
     delete argument;
@@ -209,6 +218,9 @@ void VisualDownloadQueue::dispose() {
     }
     if (!state) {
         return;
+    }
+    if (state->showClockStarted) {
+        VisualTiming::forgetTimer(state->showClockTimer);
     }
     std::vector<std::unique_ptr<DownloadItem>> unstarted;
     {

@@ -30,7 +30,8 @@ public:
                                    const VisualIdentifier& requesterIdentifier,
                                    uint32_t maxBytes = kMaxTextBytes);
 
-    /// Starts the worker when downloads wait and none runs; whether one was started. Render pass.
+    /// Hands the worker the show's time (its stall rule runs on it) and starts the worker when
+    /// downloads wait and none runs; whether one was started. Every render pass.
     static bool processDownloads();
 
     /// Stops every transfer without completion and returns without waiting on the network: a worker

@@ -3,9 +3,11 @@
 namespace Vavavo {
 
 /// One worker thread. One implementation per platform.
-/// Windows: CreateThread, GetExitCodeThread, TerminateThread.
-/// Linux: POSIX threads; a thread cannot be ended from outside, so abandon() detaches it and keeps
-/// the library loaded for as long as the process lives, so that unloading never pulls its code away.
+/// Windows: CreateThread, GetExitCodeThread, TerminateThread; every thread holds a reference to the
+/// module its code is in until it ends (FreeLibraryAndExitThread), so that a host's FreeLibrary never
+/// pulls the code from under a thread that was left running.
+/// Linux: POSIX threads; a thread cannot be ended from outside, so abandon() and leave() detach it
+/// and keep the library loaded for as long as the process lives.
 class VisualPlatformThread {
 public:
     using Function = void (*)(void* argument);
@@ -23,6 +25,10 @@ public:
     /// For a thread that did not end in time. Returns true if the thread is gone (Windows
     /// terminates it with exit code 0); false if it goes on running on its own (Linux).
     bool abandon();
+
+    /// For a thread that must not be ended from outside (it may be inside a system library that
+    /// holds locks): it finishes on its own, keeping the library's code loaded until it has.
+    void leave();
 
 private:
     VisualPlatformThread() = default;

@@ -67,12 +67,13 @@ void VisualThreadingManager::unlock(int id) {
     }
 }
 
-bool VisualThreadingManager::createThread(ThreadFunction function, void* argument, Completion completion) {
+bool VisualThreadingManager::createThread(ThreadFunction function, void* argument, Completion completion,
+                                          ThreadKind kind) {
     VisualThreadingManager* manager = theVisualThreadingManager.load(std::memory_order_acquire);
     if (manager == nullptr || manager->stopping || function == nullptr) {
         return false;
     }
-    ThreadRecord record{nullptr, VisualIdentifier(), completion};
+    ThreadRecord record{nullptr, VisualIdentifier(), completion, kind};
     record.thread.reset(VisualPlatformThread::start(function, argument));
     if (!record.thread) {
         return false;
@@ -116,8 +117,9 @@ bool VisualThreadingManager::waitForRunningThreads(uint32_t limitInMS) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitInMS);
     for (;;) {
         const bool anyRunning =
-            std::any_of(manager->threads.begin(), manager->threads.end(),
-                        [](const ThreadRecord& record) { return !record.thread->hasEnded(); });
+            std::any_of(manager->threads.begin(), manager->threads.end(), [](const ThreadRecord& record) {
+                return record.kind == ThreadKind::kComputing && !record.thread->hasEnded();
+            });
         if (!anyRunning) {
             return true;
         }
@@ -138,9 +140,12 @@ void VisualThreadingManager::dispose() {
     // A timer of its own; the clock advances only through update(), so refresh it while waiting.
     const VisualIdentifier waitTimer;
     VisualTiming::resetTimer(waitTimer);
+    // Threads that wait on the network are never waited for nor ended from outside (an end forced
+    // inside the system's Internet client can deadlock it); they finish on their own and touch
+    // nothing of this manager.
     auto anyRunning = [manager] {
         for (auto& record : manager->threads) {
-            if (!record.thread->hasEnded()) {
+            if (record.kind == ThreadKind::kComputing && !record.thread->hasEnded()) {
                 return true;
             }
         }
@@ -154,7 +159,9 @@ void VisualThreadingManager::dispose() {
 
     bool leftRunning = false;
     for (auto& record : manager->threads) {
-        if (!record.thread->hasEnded() && !record.thread->abandon()) {
+        if (record.kind == ThreadKind::kNetwork) {
+            record.thread->leave();
+        } else if (!record.thread->hasEnded() && !record.thread->abandon()) {
             leftRunning = true;
         }
     }

@@ -20,6 +20,10 @@ public:
 
     static constexpr int kLockCount = 19;
 
+    /// What a thread waits on: its own work, or a peer on the network (whose pace the show cannot
+    /// settle, so waitForRunningThreads leaves it out).
+    enum class ThreadKind { kComputing, kNetwork };
+
     /// The manager, created on first use; null if it could not be created.
     static VisualThreadingManager* getInstance();
 
@@ -29,18 +33,20 @@ public:
 
     /// Starts function(argument); completion runs on the host thread in the first reap after the
     /// thread ended. False when the manager is stopping or the thread could not start.
-    static bool createThread(ThreadFunction function, void* argument, Completion completion);
+    static bool createThread(ThreadFunction function, void* argument, Completion completion,
+                             ThreadKind kind = ThreadKind::kComputing);
 
     /// Runs the completions of finished threads and forgets them; active threads stay.
     static void reapFinishedThreads();
 
     static size_t getThreadCount();
 
-    /// Waits until every started thread has ended, for at most limitInMS of real time (the show's
-    /// clock may stand still meanwhile). False when some still run. Host thread.
+    /// Waits until every started computing thread has ended, for at most limitInMS of real time (the
+    /// show's clock may stand still meanwhile). False when some still run. Host thread.
     static bool waitForRunningThreads(uint32_t limitInMS);
 
-    /// Refuses new threads, waits up to 1999 ms for running ones, ends the rest and deletes the manager.
+    /// Refuses new threads, waits up to 1999 ms for running computing ones, ends the rest and deletes
+    /// the manager. Network threads are left to finish on their own.
     static void dispose();
 
     VisualThreadingManager(const VisualThreadingManager&) = delete;
@@ -51,6 +57,7 @@ private:
         std::unique_ptr<VisualPlatformThread> thread;
         VisualIdentifier identifier;
         Completion completion;
+        ThreadKind kind;
     };
 
     VisualThreadingManager();

@@ -67,10 +67,17 @@ bool VisualPlatformThread::abandon() {
     if (hasEnded()) {
         return true;
     }
+    leave();
+    return false;
+}
+
+void VisualPlatformThread::leave() {
+    if (hasEnded()) {
+        return;
+    }
     pinThisLibrary();
     pthread_detach(native->thread);
     native->collected = true;
-    return false;
 }
 
 } // namespace Vavavo

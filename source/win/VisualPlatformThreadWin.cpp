@@ -1,5 +1,6 @@
 // Windows worker threads: CreateThread with default security and stack size; a thread still
-// running when the wait of dispose() is over is terminated with exit code 0.
+// running when the wait of dispose() is over is terminated with exit code 0, unless it is left to
+// finish on its own. Each thread holds a reference to its module while it runs.
 #include "Tools/VisualPlatformThread.h"
 
 #include <windows.h>
@@ -16,7 +17,15 @@ struct StartBlock {
 DWORD WINAPI threadMain(LPVOID block) {
     StartBlock start = *static_cast<StartBlock*>(block);
     delete static_cast<StartBlock*>(block);
+    // Our own reference to the module: a host may unload the plug-in while a thread that was left
+    // to finish still runs; the module then goes when this thread is done with it.
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&threadMain),
+                       &module);
     start.function(start.argument);
+    if (module != nullptr) {
+        FreeLibraryAndExitThread(module, 0);
+    }
     return 0;
 }
 
@@ -49,6 +58,10 @@ bool VisualPlatformThread::hasEnded() {
         return true;
     }
     return exitCode != STILL_ACTIVE;
+}
+
+void VisualPlatformThread::leave() {
+    // Nothing to do: the thread holds its module, and closing our handle does not end it.
 }
 
 bool VisualPlatformThread::abandon() {
