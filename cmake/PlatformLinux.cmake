@@ -20,3 +20,5 @@ set(DARARIZUD_PLATFORM_LIBRARIES Threads::Threads ${CMAKE_DL_LIBS}
     PkgConfig::DARARIZUD_IMAGE GIF::GIF PkgConfig::DARARIZUD_TEXT PkgConfig::DARARIZUD_GIO CURL::libcurl)
 set(DARARIZUD_HOST_PLATFORM_LIBRARIES ${CMAKE_DL_LIBS} PkgConfig::DARARIZUD_GIO)
 set(DARARIZUD_PLATFORM_SUFFIX Linux)
+# The update check reads the version record of the Linux build.
+add_compile_definitions(DARARIZUD_VERSION_RECORD_NAME="current_version_linux.txt")

@@ -3,6 +3,7 @@
 #include "Actors/CoverArtActor.h"
 #include "Actors/TrackLyricsActor.h"
 #include "Actors/TrackTitleActor.h"
+#include "Actors/UpdateServiceActor.h"
 
 namespace Vavavo {
 
@@ -11,7 +12,7 @@ std::vector<std::unique_ptr<VisualActor>> VisualActorCast::createActors() {
     cast.push_back(std::make_unique<CoverArtActor>());
     cast.push_back(std::make_unique<TrackTitleActor>());
     cast.push_back(std::make_unique<TrackLyricsActor>());
-    // The update service joins here.
+    cast.push_back(std::make_unique<UpdateServiceActor>());
     return cast;
 }
 

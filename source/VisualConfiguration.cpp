@@ -12,7 +12,9 @@ namespace {
 constexpr const char* kVendorName = "Vizizidud";
 constexpr const char* kProductName = "Dararizud";
 constexpr const char* kVisualizerShowName = "Dararizud";
-constexpr const char* kUpdateInfoURL = "https://www.vizizidud.com/dararizud/download/current_version_win.txt";
+// Each platform's build has a version record of its own; the build names its file.
+constexpr const char* kUpdateInfoURL =
+    "https://www.vizizidud.com/dararizud/download/" DARARIZUD_VERSION_RECORD_NAME;
 constexpr uint8_t kMajorVersion = 2;
 constexpr uint8_t kMinorVersion = 1;
 constexpr uint8_t kRevisionVersion = 5;

@@ -30,7 +30,11 @@ TEST(VisualConfigurationTest, NamesAndUpdateAddress) {
     EXPECT_STREQ(VisualConfiguration::getVendorName(), "Vizizidud");
     EXPECT_STREQ(VisualConfiguration::getProductName(), "Dararizud");
     const char* url = VisualConfiguration::getUpdateInfoURL();
+#ifdef _WIN32
     const char* path = "/dararizud/download/current_version_win.txt";
+#else
+    const char* path = "/dararizud/download/current_version_linux.txt";
+#endif
     ASSERT_GT(std::strlen(url), std::strlen(path));
     EXPECT_STREQ(url + std::strlen(url) - std::strlen(path), path);
 }
