@@ -33,9 +33,10 @@ namespace {
 
 constexpr int64_t kClockStart = 50000;
 
-/// Polls until the condition holds or ten seconds of real time have passed.
+/// Polls until the condition holds or 30 seconds of real time have passed. (WinINet's synchronous
+/// requests may hold the worker for seconds on a stalled server before it turns to the next one.)
 bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
