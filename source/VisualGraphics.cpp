@@ -22,6 +22,9 @@ VisualGraphics* theVisualGraphics = nullptr;
 
 // OpenGL 1.2's BGRA, which the Windows headers name only as an extension.
 constexpr GLenum kBGRAFormat = 0x80E1;
+// GL 1.2: sampling at a texture's edge repeats its edge texel instead of the transparent border.
+// (The Windows headers stop at GL 1.1.)
+constexpr GLint kClampToEdge = 0x812F;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -430,8 +433,8 @@ bool VisualGraphics::copyARGBBitmapDataToTexture(uint32_t name, uint32_t width, 
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, kClampToEdge);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, kClampToEdge);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     setPixelStorageParams();
@@ -442,6 +445,25 @@ bool VisualGraphics::copyARGBBitmapDataToTexture(uint32_t name, uint32_t width, 
     if (width > 0 && height > 0) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
                         kBGRAFormat, GL_UNSIGNED_BYTE, data);
+        // The padding next to the picture repeats its last column and row, so that linear filtering
+        // at the picture's edge blends the picture with itself, not with transparent black.
+        if (textureWidth > width) {
+            std::vector<uint32_t> column(height);
+            for (uint32_t y = 0; y < height; ++y) {
+                column[y] = data[static_cast<size_t>(y) * width + width - 1];
+            }
+            glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(width), 0, 1, static_cast<GLsizei>(height),
+                            kBGRAFormat, GL_UNSIGNED_BYTE, column.data());
+        }
+        if (textureHeight > height) {
+            std::vector<uint32_t> row(data + static_cast<size_t>(height - 1) * width,
+                                      data + static_cast<size_t>(height) * width);
+            if (textureWidth > width) {
+                row.push_back(row.back());
+            }
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(height), static_cast<GLsizei>(row.size()),
+                            1, kBGRAFormat, GL_UNSIGNED_BYTE, row.data());
+        }
     }
     glDisable(GL_TEXTURE_2D);
     return true;
@@ -489,8 +511,8 @@ void VisualGraphics::drawTexturedVertexChain(uint32_t textureName, const VertexC
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
     glEnable(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, kClampToEdge);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, kClampToEdge);
     glBindTexture(GL_TEXTURE_2D, textureName);
     if (blendMode == 0) {
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

@@ -138,7 +138,8 @@ TEST_F(VisualGraphicsTest, PowerOfTwoIsTheSmallestNotBelowTheNumber) {
     }
 }
 
-TEST_F(VisualGraphicsTest, UploadPutsTheImageInTheLowerLeftCornerOfATransparentPowerOfTwoTexture) {
+TEST_F(VisualGraphicsTest,
+       UploadPutsTheImageInTheLowerLeftCornerOfATransparentPowerOfTwoTextureWithItsEdgeRepeated) {
     const uint32_t width = 300;
     const uint32_t height = 200;
     std::vector<uint32_t> source(width * height);
@@ -164,8 +165,11 @@ TEST_F(VisualGraphicsTest, UploadPutsTheImageInTheLowerLeftCornerOfATransparentP
     for (uint32_t y = 0; y < 256; ++y) {
         for (uint32_t x = 0; x < 512; ++x) {
             const uint32_t texel = level[y * 512 + x];
-            if (x < width && y < height) {
-                wrongInside += texel != source[y * width + x];
+            if (x <= width && y <= height) {
+                // The picture, and next to it its last column and row repeated (for filtering).
+                const uint32_t sourceX = x < width ? x : width - 1;
+                const uint32_t sourceY = y < height ? y : height - 1;
+                wrongInside += texel != source[sourceY * width + sourceX];
             } else {
                 wrongOutside += texel != 0u;
             }
@@ -277,11 +281,35 @@ TEST_F(VisualGraphicsTest, TexturedChainBlendsPremultipliedPixelsOverTheBackgrou
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
         present();
-        // The interior of the left half (the outermost texels meet the transparent border).
+        // The interior of the left half.
         EXPECT_TRUE(regionIs(3, 3, 29, 45, c.expected, 2)) << "blend mode " << c.blendMode;
         EXPECT_TRUE(regionIs(33, 0, 64, 48, {0, 0, 255, 255}, 0)) << "blend mode " << c.blendMode;
     }
     graphics()->deleteTextures(1, &name);
+}
+
+// A tiny picture (a 1 x 1 or 3 x 3 cover) drawn large: linear filtering at its edges reads its own edge
+// texels, never the texture's transparent padding or border, so it does not fade to black there.
+TEST_F(VisualGraphicsTest, TinyPicturesDrawnLargeKeepTheirColourUpToTheirEdges) {
+    for (const uint32_t side : {1u, 3u}) {
+        SCOPED_TRACE(side);
+        const std::vector<uint32_t> red(side * side, 0xFFFF0000u);
+        const uint32_t name = graphics()->getNextFreeTextureName();
+        ASSERT_TRUE(graphics()->copyARGBBitmapDataToTexture(name, side, side, red.data()));
+        const double used = static_cast<double>(side) / VisualGraphics::getPowerOfTwo(side);
+        projectInPixels();
+        clearTo(0, 0, 1, 1);
+        const RGBAColor opaque(1, 1, 1, 1);
+        VertexChain chain;
+        chain.addVertex(Vertex(0, 48, 0, 0.0, used, opaque));
+        chain.addVertex(Vertex(0, 0, 0, 0.0, 0.0, opaque));
+        chain.addVertex(Vertex(48, 0, 0, used, 0.0, opaque));
+        chain.addVertex(Vertex(48, 48, 0, used, used, opaque));
+        graphics()->drawTexturedVertexChain(name, chain, 0);
+        present();
+        EXPECT_TRUE(regionIs(0, 0, 48, 48, {255, 0, 0, 255}, 3));
+        graphics()->deleteTextures(1, &name);
+    }
 }
 
 TEST_F(VisualGraphicsTest, ScissorLimitsClearingToItsRectangle) {
