@@ -1,5 +1,6 @@
 #include "VisualMain.h"
 
+#include "Actors/UpdateServiceActor.h"
 #include "Tools/Timing/VisualTiming.h"
 #include "Tools/VisualDownloadQueue.h"
 #include "Tools/VisualErrorHandling.h"
@@ -235,7 +236,7 @@ bool VisualMain::handleKeyPress(uint32_t character) {
     if (!download && !info) {
         return false;
     }
-    VisualActor* notice = VisualStageControl::getActorByName("UPDATESERVICE");
+    auto* notice = dynamic_cast<UpdateServiceActor*>(VisualStageControl::getActorByName("UPDATESERVICE"));
     if (notice == nullptr || notice->getState() != kVisActOn) {
         return false;
     }
