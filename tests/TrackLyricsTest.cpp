@@ -95,15 +95,25 @@ TEST_F(TrackLyricsTest, AColourChangedDuringAFadeShowsAtOnce) {
     EXPECT_EQ(color.effectiveG, 0.0);
 }
 
-TEST_F(TrackLyricsTest, AReshapeShowsTheFullColourWithOpaqueAlpha) {
+// A new layout (a resized canvas) keeps the strength the fades left: dimmed lyrics stay dimmed.
+TEST_F(TrackLyricsTest, AReshapeTakesTheColourWithOpaqueAlphaAtThePresentStrength) {
     setPreference(kTrackLyricsFontColorAlphaFloat, 0.5f);
     const VisualStyledString text = lyricsText("Alpha");
     action->setStyledString(&text);
     action->reshape();
+    EXPECT_EQ(action->getView()->getStyle().fontColor.a, 1.0);
+    EXPECT_EQ(strength(), 0.0) << "new lyrics stay invisible until a fade raises them";
+    action->fade(1000, 1.0, nullptr, nullptr);
+    frameAt(0);
+    frameAt(1001);
+    action->fade(1000, 0.15, nullptr, nullptr);
+    frameAt(1001);
+    frameAt(2002);
+    action->reshape();
     const RGBAColor color = action->getView()->getStyle().fontColor;
     EXPECT_EQ(color.a, 1.0);
-    EXPECT_EQ(color.effectiveA, 1.0);
-    EXPECT_EQ(color.effectiveR, 1.0);
+    EXPECT_NEAR(color.effectiveA, 0.15, kStrengthTolerance);
+    EXPECT_NEAR(color.effectiveR, 0.15, kStrengthTolerance);
 }
 
 TEST_F(TrackLyricsTest, AFadeOfNoDurationEndsAfterOneMillisecondAndCallsBack) {

@@ -87,6 +87,7 @@ void TrackLyrics::setStyledString(const VisualStyledString* text) {
     makeView();
     lyrics = std::make_unique<VisualStyledString>(*text);
     // The text starts invisible; a fade raises it.
+    strength = 0.0;
     VisualStringStyle style = lyrics->getStyle();
     style.fontColor.effectiveR = style.fontColor.r * 0.0;
     style.fontColor.effectiveG = style.fontColor.g * 0.0;
@@ -100,12 +101,18 @@ void TrackLyrics::reshape() {
     if (view) {
         VisualStringStyle style = getTrackLyricsStringStyle();
         style.fontColor = RGBAColor(style.fontColor.r, style.fontColor.g, style.fontColor.b, 1.0);
+        // At the strength the fades left, so that a new layout of dimmed lyrics stays dim.
+        style.fontColor.effectiveR = style.fontColor.r * strength;
+        style.fontColor.effectiveG = style.fontColor.g * strength;
+        style.fontColor.effectiveB = style.fontColor.b * strength;
+        style.fontColor.effectiveA = style.fontColor.a * strength;
         view->setMaxHeight(getAvailableHeight());
         view->setStyle(style);
         view->layout();
     } else if (lyrics) {
         makeView();
         view->setStyledString(*lyrics);
+        strength = 0.0; // the lyrics keep the invisible style they were given
     }
 }
 
@@ -131,6 +138,7 @@ void TrackLyrics::applyFadeValue(double value, void* userData) {
     if (action == nullptr || !action->view) {
         return;
     }
+    action->strength = value;
     // The preferences are read at every step, so a colour change shows during a running fade.
     VisualStringStyle style = getTrackLyricsStringStyle();
     style.fontColor.effectiveR = style.fontColor.r * value;

@@ -32,8 +32,8 @@ public:
     /// Takes a copy of text, invisible until a fade raises it, into the view (made when needed);
     /// null deletes the lyrics and the view.
     void setStyledString(const VisualStyledString* text);
-    /// Takes the style of the preferences at full colour and the height available now, and lays the
-    /// lines out again. Without a view but with lyrics, makes the view.
+    /// Takes the style of the preferences (opaque) at the strength the fades left and the height
+    /// available now, and lays the lines out again. Without a view but with lyrics, makes the view.
     void reshape();
     /// Fades the text colour from its present strength to target (0.0 ... 1.0) in durationInMS (0 counts
     /// as 1), replacing a running fade. diedCallback, when given, runs with userData once it has ended.
@@ -60,6 +60,8 @@ private:
     std::unique_ptr<VisualTextAutoScrollView> view;
     std::unique_ptr<VisualStyledString> lyrics;
     VisualIdentifier animationOwner;
+    /// The value the fades last gave the colour: 0 for new lyrics, 1 when fully shown.
+    double strength = 0.0;
 };
 
 } // namespace Vavavo

@@ -22,13 +22,24 @@ constexpr const char* kSourcePath = "..\\..\\source\\Actors\\CoverArtActor";
 constexpr double kPausedOpacity = 0.15;
 constexpr double kFullOpacityWithLyrics = 0.25;
 
-/// Set when the end-of-track fade-out begins; cleared only when the play position moves back out of
-/// the fade-out zone. One for the whole process.
+/// Set when the end-of-track fade-out begins; cleared when the play position moves back out of the
+/// fade-out zone and when the track changes or stops (it belongs to the track that set it). One for
+/// the whole process.
 bool fadeOutBeforeEndOfTrackStarted = false;
 
 uint32_t remainingTimeOfTrackInMS() {
     VisualPlayerState* playerState = VisualPlayerState::getInstance();
     return playerState != nullptr ? playerState->getRemainingAudioTime() : 0;
+}
+
+bool playbackIsPaused() {
+    VisualPlayerState* playerState = VisualPlayerState::getInstance();
+    return playerState != nullptr && playerState->getAudioPlayState() == kAudioPlayPaused;
+}
+
+/// The strength a cover settles at: dimmed while paused, else full.
+double settledOpacity() {
+    return playbackIsPaused() ? kPausedOpacity : CoverArtActor::getFullOpacity();
 }
 
 bool showIsRunning() {
@@ -176,9 +187,11 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
     case kAudioPlayTrackChangedEvt:
         clear();
         coverArtIsAvailable = false;
+        fadeOutBeforeEndOfTrackStarted = false;
         break;
     case kAudioPlayStoppedEvt:
         clear();
+        fadeOutBeforeEndOfTrackStarted = false;
         if (effect) {
             effect->handleAudioPlayStopped();
         }
@@ -365,8 +378,8 @@ void CoverArtActor::fade(FadeMode mode) {
         }
         const uint32_t remaining = remainingTimeOfTrackInMS();
         if (static_cast<int64_t>(VisualPreferences::getValue(kFadeOutTimeBeforeEndOfTrackInMS)) < remaining) {
-            // Moved back out of the fade-out zone.
-            const double target = getFullOpacity();
+            // Moved back out of the fade-out zone: as the cover looks there, also while paused.
+            const double target = settledOpacity();
             const double speed = VisualAnimation::computeSpeed(
                 opacity, target, CoverArtEffect::getFadeTimeInMS(kFadeInOutTimeOnShowInMS));
             fadeToValue(target, speed, true, nullptr);
@@ -384,7 +397,8 @@ void CoverArtActor::fade(FadeMode mode) {
         break;
     }
     case kFadeOnLyricsChange: {
-        const double target = getFullOpacity();
+        // A layout change while paused keeps the cover dimmed.
+        const double target = settledOpacity();
         fadeToValue(target,
                     VisualAnimation::computeSpeed(opacity, target,
                                                   CoverArtEffect::getFadeTimeInMS(kFadeInTimeOnPlayInMS)),
@@ -393,7 +407,7 @@ void CoverArtActor::fade(FadeMode mode) {
     }
     case kFadeInOnEffectChange:
     case kFadeInOnNewCover: {
-        const double target = getFullOpacity();
+        const double target = settledOpacity();
         const uint32_t duration = CoverArtEffect::getFadeTimeInMS(kFadeInTimeOnPlayInMS);
         fadeWithValues(0.0, target, duration);
         if (effect && effect->getType() != kVertigoEffect) {
@@ -408,7 +422,7 @@ void CoverArtActor::fade(FadeMode mode) {
             true, &CoverArtActor::coverDidFadeOutOnHide);
         break;
     case kFadeInOnShow: {
-        const double target = getFullOpacity();
+        const double target = settledOpacity();
         fadeToValue(target,
                     VisualAnimation::computeSpeed(opacity, target,
                                                   CoverArtEffect::getFadeTimeInMS(kFadeInOutTimeOnShowInMS)),

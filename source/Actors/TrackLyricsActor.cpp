@@ -23,6 +23,16 @@ uint32_t durationOf(PreferenceKeyInt key) {
     return value > 0 ? static_cast<uint32_t>(value) : 0;
 }
 
+bool playbackIsPaused() {
+    VisualPlayerState* playerState = VisualPlayerState::getInstance();
+    return playerState != nullptr && playerState->getAudioPlayState() == kAudioPlayPaused;
+}
+
+/// The strength lyrics settle at: dimmed while paused, else full.
+double settledStrength() {
+    return playbackIsPaused() ? kPausedStrength : 1.0;
+}
+
 constexpr VisualNotificationKey kObservedKeys[] = {kGetTrackLyricsStringStyleMsg,
                                                    kTrackLyricsStringMsg,
                                                    kAudioPlayTrackChangedEvt,
@@ -30,6 +40,7 @@ constexpr VisualNotificationKey kObservedKeys[] = {kGetTrackLyricsStringStyleMsg
                                                    kAudioPlayPausedEvt,
                                                    kAudioPlayResumedEvt,
                                                    kAudioPlayReachedFadeOutTimeEvt,
+                                                   kTrackPlayPositionChangedEvt,
                                                    kCanvasReshapeEvt,
                                                    kTrackInfoTextureChangedMsg,
                                                    kShowLyricsMsg,
@@ -87,7 +98,8 @@ void TrackLyricsActor::handleNotification(VisualNotification& notification) {
         if (text != nullptr && !text->isBlank()) {
             action->setStyledString(text);
             lyricsSet = true;
-            action->fade(durationOf(kFadeInTimeOnPlayInMS), 1.0, nullptr, nullptr);
+            // Lyrics read while paused (the show was shown again) come up dimmed.
+            action->fade(durationOf(kFadeInTimeOnPlayInMS), settledStrength(), nullptr, nullptr);
         } else {
             action->setStyledString(nullptr);
             action->clear();
@@ -100,10 +112,17 @@ void TrackLyricsActor::handleNotification(VisualNotification& notification) {
     case kAudioPlayTrackChangedEvt:
         action->setStyledString(nullptr);
         action->clear();
-        lyricsSet = false;
+        fadingOutBeforeEndOfTrack = false;
+        if (lyricsSet) {
+            // The old track's lyrics take no room from now on, not only once the new ones are read.
+            lyricsSet = false;
+            VisualSharedStore::setValue(kLyricsTextureHeight, 0);
+            VisualNotification::postKey(kLyricsTextureChangedMsg);
+        }
         break;
     case kAudioPlayStoppedEvt:
         action->clear();
+        fadingOutBeforeEndOfTrack = false;
         if (lyricsSet) {
             lyricsSet = false;
             VisualSharedStore::setValue(kLyricsTextureHeight, 0);
@@ -122,9 +141,25 @@ void TrackLyricsActor::handleNotification(VisualNotification& notification) {
         break;
     case kAudioPlayReachedFadeOutTimeEvt:
         if (visible) {
+            fadingOutBeforeEndOfTrack = true;
             action->fade(VisualPlayerState::getInstance()->getRemainingAudioTime(), 0.0, nullptr, nullptr);
         }
         break;
+    case kTrackPlayPositionChangedEvt: {
+        if (!visible || !fadingOutBeforeEndOfTrack) {
+            break;
+        }
+        const uint32_t remaining = VisualPlayerState::getInstance()->getRemainingAudioTime();
+        if (static_cast<int64_t>(remaining) > VisualPreferences::getValue(kFadeOutTimeBeforeEndOfTrackInMS)) {
+            // Moved back out of the last seconds: the lyrics come back with the cover.
+            fadingOutBeforeEndOfTrack = false;
+            action->fade(durationOf(kFadeInOutTimeOnShowInMS), settledStrength(), nullptr, nullptr);
+        } else if (!playbackIsPaused()) {
+            // Still in them: fade out over what remains now.
+            action->fade(remaining, 0.0, nullptr, nullptr);
+        }
+        break;
+    }
     case kCanvasReshapeEvt:
         if (visible) {
             action->reshape();
@@ -141,7 +176,7 @@ void TrackLyricsActor::handleNotification(VisualNotification& notification) {
         if (lyricsSet) {
             action->reshape();
             publishHeight();
-            action->fade(durationOf(kFadeInOutTimeOnShowInMS), 1.0, nullptr, nullptr);
+            action->fade(durationOf(kFadeInOutTimeOnShowInMS), settledStrength(), nullptr, nullptr);
             VisualNotification::postKey(kLyricsTextureChangedMsg);
         }
         setState(kVisActOn);

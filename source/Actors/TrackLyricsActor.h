@@ -37,6 +37,8 @@ private:
 
     std::unique_ptr<TrackLyrics> action;
     bool lyricsSet = false;
+    /// The end-of-track fade-out of the current track runs.
+    bool fadingOutBeforeEndOfTrack = false;
 };
 
 } // namespace Vavavo

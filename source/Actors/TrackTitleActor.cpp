@@ -7,6 +7,7 @@
 #include "VisualImage.h"
 #include "VisualMainAction.h"
 #include "VisualNotification.h"
+#include "VisualPlayerState.h"
 #include "VisualPreferences.h"
 #include "VisualSharedStore.h"
 
@@ -23,6 +24,18 @@ double showFadeTime() {
     return value > 1 ? static_cast<double>(value) : 1.0;
 }
 
+bool playbackIsPaused() {
+    VisualPlayerState* playerState = VisualPlayerState::getInstance();
+    return playerState != nullptr && playerState->getAudioPlayState() == kAudioPlayPaused;
+}
+
+/// Whether the play position lies before the end-of-track fade-out zone.
+bool beforeTheFadeOutZone() {
+    VisualPlayerState* playerState = VisualPlayerState::getInstance();
+    return playerState != nullptr && static_cast<int64_t>(playerState->getRemainingAudioTime()) >
+                                         VisualPreferences::getValue(kFadeOutTimeBeforeEndOfTrackInMS);
+}
+
 constexpr VisualNotificationKey kObservedKeys[] = {kGetTrackInfoStringStyleMsg,
                                                    kTrackInfoImageMsg,
                                                    kAudioPlayTrackChangedEvt,
@@ -30,6 +43,7 @@ constexpr VisualNotificationKey kObservedKeys[] = {kGetTrackInfoStringStyleMsg,
                                                    kAudioPlayPausedEvt,
                                                    kAudioPlayResumedEvt,
                                                    kAudioPlayReachedFadeOutTimeEvt,
+                                                   kTrackPlayPositionChangedEvt,
                                                    kCanvasReshapeEvt,
                                                    kShowTrackInfoMsg,
                                                    kNoShowTrackInfoMsg,
@@ -71,6 +85,10 @@ void TrackTitleActor::show(const VisualPlayerState&) {
     }
 }
 
+double TrackTitleActor::getOpacityValue() const {
+    return action->getOpacityValue();
+}
+
 void TrackTitleActor::publishHeight() const {
     VisualSharedStore::setValue(kTrackInfoTextureHeight, action->getTrackInfoTextureHeightInPixels());
 }
@@ -81,11 +99,20 @@ void TrackTitleActor::hideCallback(VisualAnimationComponent*, void* userData) {
     actor->action->setOpacityValue(0.0);
 }
 
+void TrackTitleActor::fadeInOverShowTime() {
+    if (playbackIsPaused()) {
+        // A paused show keeps pulsing, whatever brought the title back.
+        action->fade(kPulsate);
+        return;
+    }
+    const double opacity = action->getOpacityValue();
+    action->fadeTo(1.0, (1.0 - opacity) / showFadeTime(), nullptr, nullptr);
+}
+
 void TrackTitleActor::showTitle() {
     if (textureSet) {
         action->reshape();
-        const double opacity = action->getOpacityValue();
-        action->fadeTo(1.0, (1.0 - opacity) / showFadeTime(), nullptr, nullptr);
+        fadeInOverShowTime();
         publishHeight();
         VisualNotification::postKey(kTrackInfoTextureChangedMsg);
     }
@@ -112,12 +139,14 @@ void TrackTitleActor::handleNotification(VisualNotification& notification) {
         action->reshape();
         publishHeight();
         VisualNotification::postKey(kTrackInfoTextureChangedMsg);
-        action->fade(kFadeInFromZero);
+        // A new image of the same title (the canvas changed) while paused goes on pulsing.
+        action->fade(playbackIsPaused() ? kPulsate : kFadeInFromZero);
         break;
     }
     case kAudioPlayTrackChangedEvt:
     case kAudioPlayStoppedEvt:
         textureSet = false;
+        fadingOutBeforeEndOfTrack = false;
         action->clear();
         VisualSharedStore::setValue(kTrackInfoTextureHeight, 0);
         VisualNotification::postKey(kTrackInfoTextureChangedMsg);
@@ -134,6 +163,20 @@ void TrackTitleActor::handleNotification(VisualNotification& notification) {
         break;
     case kAudioPlayReachedFadeOutTimeEvt:
         if (visible) {
+            fadingOutBeforeEndOfTrack = true;
+            action->fade(kFadeOutUntilEndOfTrack);
+        }
+        break;
+    case kTrackPlayPositionChangedEvt:
+        if (!visible || !fadingOutBeforeEndOfTrack) {
+            break;
+        }
+        if (beforeTheFadeOutZone()) {
+            // Moved back out of the last seconds: the title comes back with the cover.
+            fadingOutBeforeEndOfTrack = false;
+            fadeInOverShowTime();
+        } else if (!playbackIsPaused()) {
+            // Still in them: fade out over what remains now.
             action->fade(kFadeOutUntilEndOfTrack);
         }
         break;

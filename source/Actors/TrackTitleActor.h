@@ -27,6 +27,8 @@ public:
 
     bool hasTexture() const { return textureSet; }
     TrackTitle& getTrackTitle() const { return *action; }
+    /// The title's present opacity.
+    double getOpacityValue() const;
 
     /// Died hook of the hiding fade (userData is the actor): off, opacity 0.
     static void hideCallback(VisualAnimationComponent* component, void* userData);
@@ -35,9 +37,13 @@ private:
     /// Sets shared store key kTrackInfoTextureHeight to the title's present height.
     void publishHeight() const;
     void showTitle();
+    /// To full strength over the show time from the present opacity; pulsing instead while paused.
+    void fadeInOverShowTime();
 
     std::unique_ptr<TrackTitle> action;
     bool textureSet = false;
+    /// The end-of-track fade-out of the current track runs.
+    bool fadingOutBeforeEndOfTrack = false;
 };
 
 } // namespace Vavavo
