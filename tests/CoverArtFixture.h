@@ -15,6 +15,8 @@
 #include "VisualSharedStore.h"
 #include "VisualStageBox.h"
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -40,8 +42,7 @@ protected:
 
     void SetUp() override {
         startCanvas(kCanvasWidth, kCanvasHeight);
-        preferencesFolder = std::filesystem::temp_directory_path() /
-                            ("dararizud-cover-art-" + std::to_string(Vavavo::VisualIdentifier().getId()));
+        preferencesFolder = uniqueTestFolder("dararizud-cover-art-");
         std::filesystem::remove_all(preferencesFolder);
         Vavavo::VisualPreferencesStorage::setFolderOverride(preferencesFolder.string());
         Vavavo::VisualPreferences::dispose();

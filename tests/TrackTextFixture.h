@@ -16,6 +16,8 @@
 #include "VisualStageControl.h"
 #include "VisualStringStyle.h"
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -50,8 +52,7 @@ protected:
 
     void SetUp() override {
         startCanvas(kCanvasWidth, kCanvasHeight);
-        preferencesFolder = std::filesystem::temp_directory_path() /
-                            ("dararizud-track-text-" + std::to_string(Vavavo::VisualIdentifier().getId()));
+        preferencesFolder = uniqueTestFolder("dararizud-track-text-");
         std::filesystem::remove_all(preferencesFolder);
         Vavavo::VisualPreferencesStorage::setFolderOverride(preferencesFolder.string());
         Vavavo::VisualPreferences::dispose();

@@ -11,6 +11,8 @@
 #include "VisualPreferences.h"
 #include "VisualPreferencesStorage.h"
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -109,8 +111,7 @@ size_t differingPixels(const HostFrame& a, const HostFrame& b, int tolerance = 8
 class VisualEffectSessionTest : public ::testing::TestWithParam<EffectCase> {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("dararizud-effect-session-" + std::to_string(VisualIdentifier().getId()));
+        folder = uniqueTestFolder("dararizud-effect-session-");
         std::filesystem::remove_all(folder);
         VisualPreferencesStorage::setFolderOverride(folder.string());
         DararizudHost::ScriptRunner::Settings settings;

@@ -21,6 +21,8 @@
 #include "VisualSharedStore.h"
 #include "VisualStageControl.h"
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,8 +87,7 @@ std::vector<uint8_t> coverPng() {
 class Show {
 public:
     explicit Show(CanvasKind canvasKind) : kind(canvasKind) {
-        folder = std::filesystem::temp_directory_path() /
-                 ("dararizud-play-state-session-" + std::to_string(VisualIdentifier().getId()));
+        folder = uniqueTestFolder("dararizud-play-state-session-");
         std::filesystem::remove_all(folder);
         VisualPreferencesStorage::setFolderOverride(folder.string());
         DararizudHost::ScriptRunner::Settings settings;
@@ -295,6 +296,13 @@ class VisualPlayStateSessionTest : public ::testing::TestWithParam<std::tuple<Sc
 
 TEST_P(VisualPlayStateSessionTest, CoverTitleAndLyricsShowWhatPlays) {
     const Scenario& scenario = std::get<0>(GetParam());
+#ifdef __SANITIZE_ADDRESS__
+    // The GL driver that a window session loads into this process leaks 112 bytes as it unloads,
+    // from code LeakSanitizer can no longer name; the other stages run the window cases.
+    if (std::get<1>(GetParam()) == CanvasKind::kWindow) {
+        GTEST_SKIP() << "window sessions in the test process under AddressSanitizer";
+    }
+#endif
     Show show(std::get<1>(GetParam()));
     std::string reason;
     if (!show.openCanvas(reason)) {

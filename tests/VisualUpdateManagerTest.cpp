@@ -22,6 +22,8 @@
 #include "VisualPreferencesStorage.h"
 #include "VisualStageControl.h"
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -54,8 +56,7 @@ protected:
     void SetUp() override {
         HeadlessGraphicsFixture::SetUp();
         ASSERT_TRUE(server.isListening());
-        preferencesFolder = std::filesystem::temp_directory_path() /
-                            ("dararizud-update-" + std::to_string(VisualIdentifier().getId()));
+        preferencesFolder = uniqueTestFolder("dararizud-update-");
         std::filesystem::remove_all(preferencesFolder);
         VisualPreferencesStorage::setFolderOverride(preferencesFolder.string());
         VisualPreferences::dispose();
