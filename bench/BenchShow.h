@@ -52,9 +52,10 @@ public:
         Vavavo::VisualPreferences::setValue(Vavavo::kShowReflectionCoverArtPref, reflection);
         Vavavo::VisualPreferences::setValue(Vavavo::kCoverArtEffectPref, effect);
         Vavavo::VisualPreferences::storeValues();
+        VisualPluginMessageInfo handOver{};
+        handOver.headlessCanvas.canvas = &canvas;
+        send(kVisualPluginHeadlessCanvasMessage, &handOver);
         VisualPluginMessageInfo activate{};
-        activate.activate.window = &canvas;
-        activate.activate.options = kVisualHeadlessCanvasOption;
         if (send(kVisualPluginActivateMessage, &activate) != kVisualNoErr) {
             return false;
         }

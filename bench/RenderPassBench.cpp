@@ -28,9 +28,10 @@ void renderPass(benchmark::State& state) {
     VisualPluginMessageInfo init{};
     init.init.appProc = &ignoreHost;
     send(kVisualPluginInitMessage, &init);
+    VisualPluginMessageInfo handOver{};
+    handOver.headlessCanvas.canvas = &canvas;
+    send(kVisualPluginHeadlessCanvasMessage, &handOver);
     VisualPluginMessageInfo activate{};
-    activate.activate.window = &canvas;
-    activate.activate.options = kVisualHeadlessCanvasOption;
     if (send(kVisualPluginActivateMessage, &activate) != kVisualNoErr) {
         state.SkipWithError("no headless canvas");
         return;

@@ -34,7 +34,7 @@ public:
                                  : canvas.options & ~static_cast<uint32_t>(kVisualHeadlessSettledWorkOption);
     }
 
-    /// What the plug-in sees in "Vact".
+    /// What the plug-in is handed with "Dzhc" before "Vact".
     const VisualHeadlessCanvas& record() const { return canvas; }
 
 private:

@@ -36,7 +36,8 @@ public:
     /// is the host's virtual clock.
     virtual bool isHeadless() const = 0;
 
-    /// The window handle of "Vact": a VisualHeadlessCanvas*, an XID cast to a pointer or an HWND.
+    /// What the plug-in draws into: a VisualHeadlessCanvas* (handed over with "Dzhc" before "Vact"),
+    /// or the window handle of "Vact", an XID cast to a pointer or an HWND.
     virtual void* activationHandle() = 0;
 
     virtual uint32_t width() const = 0;

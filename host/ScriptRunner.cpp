@@ -240,14 +240,25 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
         if (!needCanvas(error)) {
             return false;
         }
-        record.activate.window = canvasInUse->activationHandle();
-        record.activate.options = 0;
-        if (fullScreen) {
-            record.activate.options |= kVisualFullScreenOption;
-        }
         if (canvasInUse->isHeadless()) {
-            record.activate.options |= kVisualHeadlessCanvasOption;
+            // A canvas is handed over with a message of its own just before the activation: no
+            // option bit of "Vact" is ours to mark it with.
+            VisualPluginMessageInfo handOver = zeroedRecord();
+            handOver.headlessCanvas.canvas =
+                static_cast<VisualHeadlessCanvas*>(canvasInUse->activationHandle());
+            if (!send(kVisualPluginHeadlessCanvasMessage, &handOver, status, error)) {
+                return false;
+            }
+            if (status != kVisualNoErr) {
+                error = "the plug-in takes no headless canvas ('Dzhc' answered " + std::to_string(status) +
+                        "); use canvas window";
+                return false;
+            }
+            record.activate.window = nullptr;
+        } else {
+            record.activate.window = canvasInUse->activationHandle();
         }
+        record.activate.options = fullScreen ? kVisualFullScreenOption : 0;
         if (!send(kVisualPluginActivateMessage, &record, status, error)) {
             return false;
         }

@@ -145,18 +145,33 @@ typedef struct VisualInitRecord {
  *   Windows: an HWND.
  *   Linux:   an X11 window id (XID) on the display named by $DISPLAY, cast to a pointer. The plug-in
  *            opens a display connection of its own and draws with EGL on that window.
- * With kVisualHeadlessCanvasOption set, the handle instead points to a VisualHeadlessCanvas (below)
- * that the host keeps alive until "Vdct": the plug-in then draws off screen, with no display at all
- * on Linux (EGL surfaceless) and into a hidden window of its own on Windows.
+ * Every option bit but bit 0 belongs to the host and is ignored. A host that draws off screen hands
+ * its canvas over with kVisualPluginHeadlessCanvasMessage first (below); that activation then
+ * ignores the window handle.
  */
 typedef struct VisualActivateRecord {
     void* window;     /* 0 */
-    uint32_t options; /* 4, bit 0: full screen; see kVisualHeadlessCanvasOption */
+    uint32_t options; /* 4, bit 0: full screen */
 } VisualActivateRecord;
 
+/*
+ * "Dzhc": a message of Dararizud's own hosts, never sent by a media player (a plug-in that does not
+ * know it answers kVisualUnimplementedErr). It hands a VisualHeadlessCanvas (below) to the plug-in
+ * for the next "Vact" only, which then draws off screen: with no display at all on Linux (EGL
+ * surfaceless), into a hidden window of its own on Windows. The host keeps the canvas alive until
+ * "Vdct". A null canvas withdraws one handed over before; a "Vact" without a canvas handed over
+ * since the last one draws into the window it names. No option bit can mark a canvas: a media
+ * player may set any of them.
+ */
 enum {
-    kVisualHeadlessCanvasOption = 0x100 /* Vact options: the window handle is a VisualHeadlessCanvas* */
+    kVisualPluginHeadlessCanvasMessage = 0x447A6863 /* "Dzhc" */
 };
+
+typedef struct VisualHeadlessCanvas VisualHeadlessCanvas;
+
+typedef struct VisualHeadlessCanvasRecord {
+    VisualHeadlessCanvas* canvas; /* 0 */
+} VisualHeadlessCanvasRecord;
 
 /*
  * A canvas without a window, for hosts that render off screen (tests, rendering to video).
@@ -176,7 +191,7 @@ enum {
 typedef void (*VisualHeadlessFrameProc)(void* cookie, const uint8_t* pixels, uint32_t width, uint32_t height);
 typedef int64_t (*VisualHeadlessClockProc)(void* cookie);
 
-typedef struct VisualHeadlessCanvas {
+struct VisualHeadlessCanvas {
     uint32_t structSize; /* sizeof(VisualHeadlessCanvas) */
     uint32_t width;      /* pixels; the host changes it and sends "Vfrm" to resize */
     uint32_t height;
@@ -184,7 +199,7 @@ typedef struct VisualHeadlessCanvas {
     VisualHeadlessFrameProc frameProc; /* may be null */
     VisualHeadlessClockProc clockProc; /* may be null: the system's clock */
     void* cookie;                      /* passed to both */
-} VisualHeadlessCanvas;
+};
 
 /* "Vpls". */
 typedef struct VisualPulseRecord {
@@ -238,6 +253,7 @@ union VisualPluginMessageInfo {
     VisualPlayRecord play;
     VisualSetPositionRecord setPosition;
     VisualCoverArtRecord coverArt;
+    VisualHeadlessCanvasRecord headlessCanvas;
 };
 
 #if defined(_WIN32)
@@ -289,6 +305,8 @@ VISUAL_STATIC_ASSERT(offsetof(VisualInitRecord, appCookie) == 12, "visual init c
 VISUAL_STATIC_ASSERT(offsetof(VisualInitRecord, appProc) == 16, "visual init callback");
 VISUAL_STATIC_ASSERT(offsetof(VisualInitRecord, refCon) == 24, "visual init reference");
 VISUAL_STATIC_ASSERT(offsetof(VisualActivateRecord, options) == 4, "activate options");
+VISUAL_STATIC_ASSERT(sizeof(VisualHeadlessCanvasRecord) == 4, "headless canvas record");
+VISUAL_STATIC_ASSERT(sizeof(VisualPluginMessageInfo) == 28, "message record union");
 VISUAL_STATIC_ASSERT(offsetof(VisualPulseRecord, currentPositionInMS) == 8, "pulse position");
 VISUAL_STATIC_ASSERT(offsetof(VisualPulseRecord, newPulseRateInHz) == 12, "pulse rate");
 VISUAL_STATIC_ASSERT(offsetof(VisualPlayRecord, streamInfo) == 4, "stream info pointer");
@@ -309,6 +327,8 @@ VISUAL_STATIC_ASSERT(offsetof(VisualInitRecord, appCookie) == 16, "visual init c
 VISUAL_STATIC_ASSERT(offsetof(VisualInitRecord, appProc) == 24, "visual init callback");
 VISUAL_STATIC_ASSERT(offsetof(VisualInitRecord, refCon) == 40, "visual init reference");
 VISUAL_STATIC_ASSERT(offsetof(VisualActivateRecord, options) == 8, "activate options");
+VISUAL_STATIC_ASSERT(sizeof(VisualHeadlessCanvasRecord) == 8, "headless canvas record");
+VISUAL_STATIC_ASSERT(sizeof(VisualPluginMessageInfo) == 48, "message record union");
 VISUAL_STATIC_ASSERT(offsetof(VisualPulseRecord, currentPositionInMS) == 12, "pulse position");
 VISUAL_STATIC_ASSERT(offsetof(VisualPulseRecord, newPulseRateInHz) == 16, "pulse rate");
 VISUAL_STATIC_ASSERT(offsetof(VisualPlayRecord, streamInfo) == 8, "stream info pointer");

@@ -27,6 +27,8 @@ namespace {
 
 // The headless canvas whose clock the plug-in follows while it is shown; null for the system clock.
 VisualHeadlessCanvas* clockCanvas = nullptr;
+// The canvas a host of our own handed over for the next activation; null: the window path.
+VisualHeadlessCanvas* handedCanvas = nullptr;
 
 int64_t readHeadlessCanvasClock(void* cookie) {
     auto* canvas = static_cast<VisualHeadlessCanvas*>(cookie);
@@ -64,6 +66,7 @@ bool hasItsRecord(VisualCode message, const VisualPluginMessageInfo* record) {
     case kVisualPluginPulseMessage:
     case kVisualPluginSetPositionMessage:
     case kVisualPluginCoverArtMessage:
+    case kVisualPluginHeadlessCanvasMessage:
         return record != nullptr;
     case kVisualPluginPlayMessage:
     case kVisualPluginChangeTrackMessage:
@@ -264,6 +267,7 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
             record->init.refCon = nullptr;
             break;
         case kVisualPluginCleanupMessage:
+            handedCanvas = nullptr;
             disposeAll();
             break;
         case kVisualPluginEnableMessage:
@@ -273,24 +277,33 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
         case kVisualPluginConfigureMessage:
             VisualConfigurationDialog::show();
             break;
-        case kVisualPluginActivateMessage:
-            if (record->activate.options & kVisualHeadlessCanvasOption) {
-                auto* canvas = static_cast<VisualHeadlessCanvas*>(record->activate.window);
+        case kVisualPluginHeadlessCanvasMessage:
+            handedCanvas = record->headlessCanvas.canvas;
+            break;
+        case kVisualPluginActivateMessage: {
+            // Only a canvas handed over just before makes this an off-screen activation: a media
+            // player may set any option bit but the first, and its handle is always a window.
+            VisualHeadlessCanvas* canvas = handedCanvas;
+            handedCanvas = nullptr;
+            if (canvas != nullptr) {
+                // Refuses (and logs) a record of an unknown size, whose fields are not read here either.
                 VisualGraphics::getInstance()->setCanvasHeadless(canvas);
+                const bool known = canvas->structSize >= sizeof(VisualHeadlessCanvas);
                 // A host that draws off screen may run faster or slower than real time; the show
                 // then follows the host's clock.
-                if (canvas != nullptr && canvas->clockProc != nullptr) {
+                if (known && canvas->clockProc != nullptr) {
                     clockCanvas = canvas;
                     VisualTiming::setExternalClock(&readHeadlessCanvasClock, canvas);
                     VisualTiming::update();
                 }
                 VisualMainAction::setSettlesWorkEachPass(
-                    canvas != nullptr && (canvas->options & kVisualHeadlessSettledWorkOption) != 0);
+                    known && (canvas->options & kVisualHeadlessSettledWorkOption) != 0);
             } else {
                 VisualGraphics::getInstance()->setCanvasWindow(record->activate.window);
             }
             activateShow((record->activate.options & kVisualFullScreenOption) != 0);
             break;
+        }
         case kVisualPluginWindowChangedMessage:
             VisualMainAction::handleCanvasReshape();
             if (VisualPlayerState::getInstance()->isShowing()) {

@@ -6,6 +6,7 @@
 #include "Tools/VisualErrorHandling.h"
 #include "Tools/VisualLyricsReader.h"
 #include "Tools/VisualRandom.h"
+#include "Tools/VisualScopedFlag.h"
 #include "Tools/VisualString.h"
 #include "Tools/VisualThreadingManager.h"
 #include "VisualActor.h"
@@ -94,7 +95,8 @@ void VisualMainAction::renderAction() {
                                             303, "Vavavo::VisualMainAction::renderAction");
         return;
     }
-    renderGuard = true;
+    // Cleared however the pass ends: a pass that throws must not drop every frame after it.
+    const VisualScopedFlag rendering(renderGuard);
 
     if (settlesWorkEachPass && !VisualThreadingManager::waitForRunningThreads(kSettleWaitInMS)) {
         VisualErrorHandling::writeLogFormat(
@@ -125,7 +127,6 @@ void VisualMainAction::renderAction() {
 
     VisualStageControl::doEnsembleShow(*playerState);
     graphics->finishFrame();
-    renderGuard = false;
 }
 
 void VisualMainAction::handleNotification(VisualNotification& notification) {
@@ -343,9 +344,8 @@ void VisualMainAction::handleAudioData(uint32_t positionInMS) {
         return;
     }
     if (!audioGuard) {
-        audioGuard = true;
+        const VisualScopedFlag handling(audioGuard);
         handleTrackPlayPositionChange(positionInMS);
-        audioGuard = false;
     }
     if (playerState->isShowing()) {
         renderAction();

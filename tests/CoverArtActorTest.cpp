@@ -106,9 +106,10 @@ protected:
             static_cast<CoverArtActorOnStageTest*>(cookie)->frame.assign(pixels, pixels + width * height * 4);
         };
         canvas.cookie = this;
+        VisualPluginMessageInfo handOver{};
+        handOver.headlessCanvas.canvas = &canvas;
+        ASSERT_EQ(send(kVisualPluginHeadlessCanvasMessage, &handOver), kVisualNoErr);
         VisualPluginMessageInfo activate{};
-        activate.activate.window = &canvas;
-        activate.activate.options = kVisualHeadlessCanvasOption;
         ASSERT_EQ(send(kVisualPluginActivateMessage, &activate), kVisualNoErr);
         // The lyrics read at activation announces itself from its thread; waiting for it keeps what
         // the passes below handle the same in every run.

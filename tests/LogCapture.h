@@ -4,8 +4,9 @@
 #include <vector>
 
 // The lines the plug-in wrote to the system log while a capture was open, as the system received
-// them. Linux: the test program itself defines openlog/syslog/closelog, so calls of the code under
-// test land here. Windows: no capture; tests that need one skip.
+// them. Linux: the test program itself defines sendto (for datagrams to the log socket) and
+// openlog/syslog/closelog, so calls of the code under test land here. Windows: no capture; tests
+// that need one skip.
 class LogCapture {
 public:
     struct Line {
@@ -14,6 +15,7 @@ public:
         int facility;
         int priority;
         std::string text;
+        std::string datagram; // as sent to the log socket; empty for a line written with syslog(3)
     };
 
     LogCapture();
@@ -24,6 +26,7 @@ public:
     static bool isAvailable();
     std::vector<Line> lines() const;
     std::vector<std::string> texts() const;
-    /// Whether every line was written between an open and a close of the log.
-    bool openedAndClosedPerLine() const;
+    /// Whether nothing called openlog or closelog, which set the whole process's log settings
+    /// (its host's), while the capture was open.
+    bool leftSyslogSettingsAlone() const;
 };

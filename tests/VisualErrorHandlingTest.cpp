@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using Vavavo::VisualErrorHandling;
 
@@ -24,7 +27,7 @@ protected:
 };
 } // namespace
 
-TEST_F(VisualErrorHandlingTest, WritesEachLineUnderTheEventSourceOpenedAndClosedPerLine) {
+TEST_F(VisualErrorHandlingTest, SendsEachLineToTheLogSocketUnderTheEventSource) {
     LogCapture capture;
     VisualErrorHandling::writeLog("pluginHandle is NULL");
     VisualErrorHandling::writeLog("second line");
@@ -37,9 +40,44 @@ TEST_F(VisualErrorHandlingTest, WritesEachLineUnderTheEventSourceOpenedAndClosed
     EXPECT_EQ(lines[0].facility, LOG_USER);
     EXPECT_EQ(lines[0].priority, LOG_INFO);
     EXPECT_TRUE(lines[0].option & LOG_PID);
+    // Priority (user, info), timestamp with the month in English and the day padded, tag, text.
+    const std::string& datagram = lines[0].datagram;
+    char month[4] = {0};
+    int day = 0, hour = 0, minute = 0, second = 0, pid = 0, textAt = 0;
+    ASSERT_EQ(std::sscanf(datagram.c_str(), "<14>%3s %2d %2d:%2d:%2d Dararizud[%d]: %n", month, &day, &hour,
+                          &minute, &second, &pid, &textAt),
+              6)
+        << datagram;
+    const std::vector<std::string> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    EXPECT_NE(std::find(months.begin(), months.end(), month), months.end()) << datagram;
+    EXPECT_EQ(datagram.compare(19, 11, " Dararizud["), 0) << "a timestamp of fixed width: " << datagram;
+    EXPECT_EQ(datagram.substr(static_cast<size_t>(textAt)), "pluginHandle is NULL");
 #endif
-    EXPECT_TRUE(capture.openedAndClosedPerLine());
+    EXPECT_TRUE(capture.leftSyslogSettingsAlone());
 }
+
+#if !defined(_WIN32)
+// The plug-in is a guest in its host's process: the ident, options and facility the host chose with
+// openlog stay its own after the plug-in has written.
+TEST_F(VisualErrorHandlingTest, TheHostsOwnLogSettingsSurviveThePluginsLines) {
+    openlog("HostProgram", LOG_CONS, LOG_LOCAL3);
+    {
+        LogCapture capture;
+        VisualErrorHandling::writeLog("a line of the plug-in");
+        syslog(LOG_NOTICE, "%s", "a line of the host");
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].ident, "Dararizud");
+        EXPECT_EQ(lines[1].text, "a line of the host");
+        EXPECT_EQ(lines[1].ident, "HostProgram");
+        EXPECT_EQ(lines[1].facility, LOG_LOCAL3);
+        EXPECT_EQ(lines[1].option, LOG_CONS);
+        EXPECT_TRUE(capture.leftSyslogSettingsAlone());
+    }
+    closelog();
+}
+#endif
 
 TEST_F(VisualErrorHandlingTest, FormatsLocatedLinesWithTheCFormattingRules) {
     LogCapture capture;

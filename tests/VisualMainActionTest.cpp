@@ -19,12 +19,15 @@
 #include "VisualStyledString.h"
 #include "VisualTextureContainer.h"
 
+#include "TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +105,20 @@ public:
     double lyricsFontSize = 0.0;
 };
 
+// Fails its first show, as an actor with a fault would.
+class ThrowingActor : public VisualActor {
+public:
+    ThrowingActor() { setName("THROWER"); }
+    void show(const VisualPlayerState&) override {
+        if (!thrown) {
+            thrown = true;
+            throw std::runtime_error("the actor failed");
+        }
+    }
+    void handleNotification(VisualNotification&) override {}
+    bool thrown = false;
+};
+
 constexpr VisualNotificationKey kContentKeys[] = {kImageWithIdentifierLoadedAndCreatedMsg,
                                                   kGetTrackInfoStringStyleMsg, kGetTrackLyricsStringStyleMsg,
                                                   kTrackInfoImageMsg, kTrackLyricsStringMsg};
@@ -160,9 +177,10 @@ protected:
 
     void activate() {
         const int requestsBefore = coverArtRequests;
+        VisualPluginMessageInfo handOver{};
+        handOver.headlessCanvas.canvas = &canvas;
+        ASSERT_EQ(send(kVisualPluginHeadlessCanvasMessage, &handOver), kVisualNoErr);
         VisualPluginMessageInfo info{};
-        info.activate.window = &canvas;
-        info.activate.options = kVisualHeadlessCanvasOption;
         ASSERT_EQ(send(kVisualPluginActivateMessage, &info), kVisualNoErr);
         ASSERT_TRUE(VisualPlayerState::getInstance()->isShowing());
         ASSERT_EQ(coverArtRequests, requestsBefore + 1) << "activation asks for the cover of what plays";
@@ -298,6 +316,7 @@ TEST_F(VisualMainActionTest, EveryMessageOfTheTableIsAnsweredWithItsStatus) {
         {"unknown", 0x7A7A7A7A, nullptr, -4},
         {"init without record", kVisualPluginInitMessage, nullptr, kVisualParamErr},
         {"Vact without record", kVisualPluginActivateMessage, nullptr, kVisualParamErr},
+        {"Dzhc without record", kVisualPluginHeadlessCanvasMessage, nullptr, kVisualParamErr},
         {"Vpls without record", kVisualPluginPulseMessage, nullptr, kVisualParamErr},
         {"Vply without record", kVisualPluginPlayMessage, nullptr, kVisualParamErr},
         {"Ctrk without record", kVisualPluginChangeTrackMessage, nullptr, kVisualParamErr},
@@ -345,6 +364,36 @@ TEST_F(VisualMainActionTest, RenderRequestDuringAPassIsDroppedAndLogged) {
     }
     draw();
     EXPECT_EQ(frames, before + 2) << "the next pass runs again";
+}
+
+// The handler stops the exception; the guards of the pass it broke off must not outlive it, or every
+// later draw and pulse would be dropped with a warning.
+TEST_F(VisualMainActionTest, APassThatThrowsLeavesTheNextDrawsAndPulsesToRunAsBefore) {
+    activate();
+    VisualStageControl::registerActor(new ThrowingActor);
+    const int before = frames;
+    {
+        LogCapture capture;
+        EXPECT_EQ(send(kVisualPluginDrawMessage, nullptr), kVisualUnimplementedErr);
+        EXPECT_EQ(frames, before) << "the pass ended at the exception";
+        if (LogCapture::isAvailable()) {
+            ASSERT_EQ(capture.texts().size(), 1u);
+            EXPECT_EQ(capture.texts()[0].rfind(
+                          "Err: the actor failed in file: ..\\..\\source\\VisualMain (line: ", 0),
+                      0u)
+                << capture.texts()[0];
+        }
+    }
+    LogCapture capture;
+    EXPECT_EQ(draw().size(), 0u);
+    EXPECT_EQ(frames, before + 1) << "the next draw presents a frame";
+    VisualPluginMessageInfo pulse{};
+    pulse.pulse.renderData = &pulse;
+    pulse.pulse.currentPositionInMS = 4321;
+    EXPECT_EQ(send(kVisualPluginPulseMessage, &pulse), kVisualNoErr);
+    EXPECT_EQ(frames, before + 3) << "a pulse with data renders twice";
+    EXPECT_EQ(VisualPlayerState::getInstance()->getTrackPlayPositionInMS(), 4321u);
+    EXPECT_TRUE(capture.texts().empty()) << capture.texts()[0];
 }
 
 TEST_F(VisualMainActionTest, PlayPauseResumeAndStopFollowThePlayStateTable) {
@@ -519,9 +568,7 @@ TEST_F(VisualMainActionTest, NothingIsPostedWhileTheShowIsOff) {
 }
 
 TEST_F(VisualMainActionTest, FramesAreClearedToTheCanvasColourOfThePreferences) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("dararizud-canvas-colour-" + std::to_string(VisualIdentifier().getId()));
+    const std::filesystem::path folder = uniqueTestFolder("dararizud-canvas-colour-");
     std::filesystem::remove_all(folder);
     VisualPreferencesStorage::setFolderOverride(folder.string());
     VisualPreferences::setValue(kCanvasBackgroundColorRed, 1.0f);

@@ -1,11 +1,17 @@
 #include "VisualMain.h"
 #include "LogCapture.h"
 #include "Tools/Timing/VisualTiming.h"
+#include "VisualGraphics.h"
 #include "VisualHostProtocol.h"
+#include "VisualPlayerState.h"
+#include "VisualUpdateManager.h"
+#include "WindowCanvas.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 using Vavavo::VisualMain;
@@ -207,4 +213,118 @@ TEST_F(VisualMainTest, EveryMessageRefreshesTheClockBeforeItIsHandled) {
     VisualMain::VisualPluginHandler(kVisualPluginIdleMessage, nullptr, nullptr);
     EXPECT_EQ(Vavavo::VisualTiming::getMillisecondsSinceReset("handlerClock"), 250u);
     Vavavo::VisualTiming::setManualClock(false);
+}
+
+namespace {
+
+// Frames of a headless canvas, counted.
+struct CanvasFrames {
+    int count = 0;
+    static void arrived(void* cookie, const uint8_t*, uint32_t, uint32_t) {
+        ++static_cast<CanvasFrames*>(cookie)->count;
+    }
+};
+
+VisualStatus sendActivate(void* window, uint32_t options) {
+    VisualPluginMessageInfo record{};
+    record.activate.window = window;
+    record.activate.options = options;
+    return VisualMain::VisualPluginHandler(kVisualPluginActivateMessage, &record, nullptr);
+}
+
+VisualStatus handOver(VisualHeadlessCanvas* canvas) {
+    VisualPluginMessageInfo record{};
+    record.headlessCanvas.canvas = canvas;
+    return VisualMain::VisualPluginHandler(kVisualPluginHeadlessCanvasMessage, &record, nullptr);
+}
+
+class VisualMainWindowTest : public VisualMainTest {
+protected:
+    void SetUp() override {
+        std::string error;
+        window = DararizudHost::WindowCanvas::create(96, 64, error);
+        if (!window) {
+            GTEST_SKIP() << "no window here: " << error;
+        }
+        VisualPluginMessageInfo init{};
+        init.init.appProc = &FakeHost::proc;
+        init.init.appCookie = &host;
+        ASSERT_EQ(VisualMain::VisualPluginHandler(kVisualPluginInitMessage, &init, nullptr), kVisualNoErr);
+        // A window would otherwise ask the network for the latest version.
+        Vavavo::VisualUpdateManager::setUpdateInfoURLForTesting("");
+        canvas.structSize = sizeof(canvas);
+        canvas.width = 32;
+        canvas.height = 24;
+        canvas.frameProc = &CanvasFrames::arrived;
+        canvas.cookie = &frames;
+    }
+    void TearDown() override {
+        if (Vavavo::VisualPlayerState::getInstance()->isShowing()) {
+            VisualMain::VisualPluginHandler(kVisualPluginDeactivateMessage, nullptr, nullptr);
+        }
+        Vavavo::VisualUpdateManager::setUpdateInfoURLForTesting(nullptr);
+        VisualMainTest::TearDown();
+    }
+
+    // Whether the show is on in the test's window.
+    bool showsInTheWindow() const {
+        return Vavavo::VisualPlayerState::getInstance()->isShowing() &&
+               Vavavo::VisualGraphics::getInstance()->getCanvasWindow() == window->activationHandle();
+    }
+
+    FakeHost host;
+    std::unique_ptr<DararizudHost::WindowCanvas> window;
+    VisualHeadlessCanvas canvas{};
+    CanvasFrames frames;
+};
+
+} // namespace
+
+// A media player may set any option bit but the first: none of them turns its window handle into
+// anything else.
+TEST_F(VisualMainWindowTest, ActivationDrawsIntoTheHostsWindowWhateverTheOptionBits) {
+    const struct {
+        uint32_t options;
+        Vavavo::PlayerShowMode mode;
+    } cases[] = {{0x0, Vavavo::kIsShowingInWindow},
+                 {0x1, Vavavo::kIsShowingInFullScreen},
+                 {0x2, Vavavo::kIsShowingInWindow},
+                 {0x100, Vavavo::kIsShowingInWindow}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "options 0x" << std::hex << c.options);
+        ASSERT_EQ(sendActivate(window->activationHandle(), c.options), kVisualNoErr);
+        EXPECT_TRUE(showsInTheWindow());
+        EXPECT_EQ(Vavavo::VisualPlayerState::getInstance()->getShowMode(), c.mode);
+        ASSERT_EQ(VisualMain::VisualPluginHandler(kVisualPluginDeactivateMessage, nullptr, nullptr),
+                  kVisualNoErr);
+    }
+    EXPECT_EQ(frames.count, 0);
+}
+
+// Only our own hosts hand a canvas over, and it serves the one activation that follows.
+TEST_F(VisualMainWindowTest, AHandedOverCanvasServesTheNextActivationOnly) {
+    ASSERT_EQ(handOver(&canvas), kVisualNoErr);
+    ASSERT_EQ(sendActivate(window->activationHandle(), 0x100), kVisualNoErr);
+    EXPECT_TRUE(Vavavo::VisualPlayerState::getInstance()->isShowing());
+    EXPECT_EQ(Vavavo::VisualGraphics::getInstance()->getCanvasWindow(), nullptr) << "drawn off screen";
+    EXPECT_GT(frames.count, 0) << "the activation's frame reached the canvas";
+    ASSERT_EQ(VisualMain::VisualPluginHandler(kVisualPluginDeactivateMessage, nullptr, nullptr),
+              kVisualNoErr);
+
+    const int framesBefore = frames.count;
+    ASSERT_EQ(sendActivate(window->activationHandle(), 0), kVisualNoErr);
+    EXPECT_TRUE(showsInTheWindow()) << "the canvas was for one activation";
+    ASSERT_EQ(VisualMain::VisualPluginHandler(kVisualPluginDeactivateMessage, nullptr, nullptr),
+              kVisualNoErr);
+
+    ASSERT_EQ(handOver(&canvas), kVisualNoErr);
+    ASSERT_EQ(handOver(nullptr), kVisualNoErr);
+    ASSERT_EQ(sendActivate(window->activationHandle(), 0), kVisualNoErr);
+    EXPECT_TRUE(showsInTheWindow()) << "a withdrawn canvas is not taken";
+    EXPECT_EQ(frames.count, framesBefore);
+}
+
+TEST_F(VisualMainTest, CanvasHandOverWithoutItsRecordIsRefused) {
+    EXPECT_EQ(VisualMain::VisualPluginHandler(kVisualPluginHeadlessCanvasMessage, nullptr, nullptr),
+              kVisualParamErr);
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 using Vavavo::VisualThreadingManager;
 using Vavavo::VisualTiming;
@@ -107,7 +110,9 @@ TEST_F(VisualThreadingManagerTest, DisposeWithNoRunningThreadsReturnsWithoutWait
     EXPECT_EQ(VisualThreadingManager::getThreadCount(), 0u);
 }
 
-TEST_F(VisualThreadingManagerTest, DisposeGivesUpOnAThreadThatNeverEndsAfterTheWait) {
+// Clean-up without deactivation under the host's clock: that clock stands still while the host
+// waits, so the wait for the workers is measured in real time.
+TEST_F(VisualThreadingManagerTest, DisposeGivesUpOnAThreadThatNeverEndsWhileTheShowsClockStandsStill) {
     VisualTiming::setManualClock(true);
     VisualTiming::setManualSampleInMS(0);
     VisualTiming::update();
@@ -117,11 +122,27 @@ TEST_F(VisualThreadingManagerTest, DisposeGivesUpOnAThreadThatNeverEndsAfterTheW
     while (!gate.started) {
         std::this_thread::yield();
     }
-    // The next sample dispose() takes is past its 1999 ms.
-    VisualTiming::setManualSampleInMS(2000);
-    VisualThreadingManager::dispose();
+    LogCapture log;
+    std::atomic<bool> returned{false};
+    std::thread host([&returned] {
+        VisualThreadingManager::dispose();
+        returned = true;
+    });
+    // Far longer than the 2 s of the wait; a wait on the stopped clock would never end by itself.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!returned && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool returnedInTime = returned;
+    VisualTiming::setManualSampleInMS(2000); // frees a wait on the show's clock, to fail cleanly
+    host.join();
+    EXPECT_TRUE(returnedInTime) << "dispose waited on a clock that does not move";
     EXPECT_EQ(VisualThreadingManager::getThreadCount(), 0u);
     EXPECT_FALSE(gate.finished) << "dispose returned while the thread was still held";
+    if (LogCapture::isAvailable()) { // Linux leaves the thread running; Windows ends it silently
+        EXPECT_EQ(log.texts(), std::vector<std::string>{"Warn: a worker thread did not end within 2000 ms "
+                                                        "and was left to finish on its own"});
+    }
     gate.open = true; // Linux: the detached thread ends on its own; Windows: it was terminated
 }
 

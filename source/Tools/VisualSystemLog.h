@@ -5,8 +5,9 @@
 namespace Vavavo {
 
 /// The operating system's log and error texts. One implementation per platform:
-/// Windows writes informational events of the event source; Linux writes syslog lines
-/// (ident = event source, facility user, priority info), opened and closed per line.
+/// Windows writes informational events of the event source; Linux sends syslog lines (tag = event
+/// source with the process id, facility user, priority info) to the log socket itself, leaving the
+/// process's own syslog settings (openlog) to the host.
 class VisualSystemLog {
 public:
     /// Writes one line under the given source. Returns false when the source could not be opened;

@@ -1,6 +1,5 @@
 #include "VisualThreadingManager.h"
 
-#include "Timing/VisualTiming.h"
 #include "VisualErrorHandling.h"
 #include "VisualLockSet.h"
 #include "VisualPlatformThread.h"
@@ -137,9 +136,6 @@ void VisualThreadingManager::dispose() {
     }
     manager->stopping = true;
 
-    // A timer of its own; the clock advances only through update(), so refresh it while waiting.
-    const VisualIdentifier waitTimer;
-    VisualTiming::resetTimer(waitTimer);
     // Threads that wait on the network are never waited for nor ended from outside (an end forced
     // inside the system's Internet client can deadlock it); they finish on their own and touch
     // nothing of this manager.
@@ -151,11 +147,12 @@ void VisualThreadingManager::dispose() {
         }
         return false;
     };
-    while (anyRunning() && VisualTiming::getMillisecondsSinceReset(waitTimer) <= kDisposeWaitInMS) {
+    // Real time, not the show's clock: a host's clock or a manual one need not move while the
+    // host waits here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisposeWaitInMS);
+    while (anyRunning() && std::chrono::steady_clock::now() <= deadline) {
         std::this_thread::yield();
-        VisualTiming::update();
     }
-    VisualTiming::forgetTimer(waitTimer);
 
     bool leftRunning = false;
     for (auto& record : manager->threads) {

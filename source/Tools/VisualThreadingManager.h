@@ -45,8 +45,9 @@ public:
     /// show's clock may stand still meanwhile). False when some still run. Host thread.
     static bool waitForRunningThreads(uint32_t limitInMS);
 
-    /// Refuses new threads, waits up to 1999 ms for running computing ones, ends the rest and deletes
-    /// the manager. Network threads are left to finish on their own.
+    /// Refuses new threads, waits up to 1999 ms of real time for running computing ones (whatever the
+    /// show's clock does), ends the rest and deletes the manager. Network threads are left to finish
+    /// on their own.
     static void dispose();
 
     VisualThreadingManager(const VisualThreadingManager&) = delete;

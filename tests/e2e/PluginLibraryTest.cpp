@@ -45,7 +45,7 @@ TEST(PluginLibraryTest, UnhandledMessageReachesTheSystemLogAsItsExactLine) {
     EXPECT_EQ(lines[0].facility, LOG_USER);
     EXPECT_EQ(lines[0].priority, LOG_INFO);
 #endif
-    EXPECT_TRUE(capture.openedAndClosedPerLine());
+    EXPECT_TRUE(capture.leftSyslogSettingsAlone());
 }
 
 TEST(PluginLibraryTest, NullRecordOfTheVisualizerInitIsRefusedWithoutTouchingMemory) {

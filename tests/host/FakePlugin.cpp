@@ -17,6 +17,7 @@ namespace {
 void* appCookie = nullptr;
 HostAppProc appProc = nullptr;
 VisualHeadlessCanvas* canvas = nullptr;
+VisualHeadlessCanvas* handedCanvas = nullptr; // for the next "Vact"
 
 void writeLine(const std::string& line) {
     const char* path = std::getenv(FakePlugin::kLogVariable);
@@ -170,6 +171,14 @@ VisualStatus handler(VisualCode message, VisualPluginMessageInfo* record, void*)
         record->init.refCon = nullptr;
         writeLine(code);
         return kVisualNoErr;
+    case kVisualPluginHeadlessCanvasMessage:
+        if (record == nullptr) {
+            writeLine(code + " record=none");
+            return kVisualParamErr;
+        }
+        handedCanvas = record->headlessCanvas.canvas;
+        writeLine(code + " canvas=" + (handedCanvas ? "set" : "none"));
+        return kVisualNoErr;
     case kVisualPluginActivateMessage: {
         if (record == nullptr) {
             writeLine(code + " record=none");
@@ -178,8 +187,10 @@ VisualStatus handler(VisualCode message, VisualPluginMessageInfo* record, void*)
         char options[16];
         std::snprintf(options, sizeof(options), "0x%X", static_cast<unsigned>(record->activate.options));
         std::string line = code + " options=" + options;
-        if (record->activate.options & kVisualHeadlessCanvasOption) {
-            canvas = static_cast<VisualHeadlessCanvas*>(record->activate.window);
+        if (handedCanvas != nullptr) {
+            canvas = handedCanvas;
+            handedCanvas = nullptr;
+            line += std::string(" window=") + (record->activate.window ? "set" : "none");
             line += " canvas=" + std::to_string(canvas->width) + "x" + std::to_string(canvas->height) +
                     " struct=" + (canvas->structSize == sizeof(VisualHeadlessCanvas) ? "ok" : "wrong-size") +
                     " frameProc=" + (canvas->frameProc ? "set" : "none") +

@@ -1,4 +1,4 @@
-// The off-screen canvas: what the plug-in sees in "Vact" and how its frames are kept.
+// The off-screen canvas: what the plug-in is handed before "Vact" and how its frames are kept.
 #include "HeadlessCanvas.h"
 
 #include <gtest/gtest.h>

@@ -13,6 +13,6 @@ std::vector<LogCapture::Line> LogCapture::lines() const {
 std::vector<std::string> LogCapture::texts() const {
     return {};
 }
-bool LogCapture::openedAndClosedPerLine() const {
+bool LogCapture::leftSyslogSettingsAlone() const {
     return false;
 }
