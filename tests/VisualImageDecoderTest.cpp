@@ -312,33 +312,6 @@ TEST_F(VisualImageDecoderTest, JpegEndingInItsScanDataStillGivesAWholePicture) {
     }
 }
 
-// Some editors and cameras leave bytes between two markers; the library warns of them ("extraneous
-// bytes before marker") and reads on.
-TEST_F(VisualImageDecoderTest, JpegWithStrayBytesBetweenMarkersIsDecodedWithAWarning) {
-    Bytes bytes = readFixture("picture.jpg");
-    ASSERT_GT(bytes.size(), 4u);
-    // Just before the marker that follows the first segment after the start of image.
-    const size_t firstSegmentLength = (size_t(bytes[4]) << 8) | bytes[5];
-    const size_t nextMarker = 4 + firstSegmentLength;
-    ASSERT_LT(nextMarker + 1, bytes.size());
-    ASSERT_EQ(bytes[nextMarker], 0xFF);
-    bytes.insert(bytes.begin() + static_cast<long>(nextMarker), {0x00, 0x00, 0x00});
-    LogCapture capture;
-    const Decoded decoded = decode(bytes);
-#ifdef _WIN32
-    // What GDI+ makes of such a file is its own affair.
-    if (decoded.result != Result::kDecoded) {
-        return;
-    }
-#endif
-    expectReferencePicture(decoded, kJpegTolerance);
-    if (LogCapture::isAvailable()) {
-        const std::vector<std::string> lines = capture.texts();
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines[0].rfind("Warn: JPEG header of ", 0), 0u) << lines[0];
-    }
-}
-
 struct DamagedCase {
     const char* name;
     std::function<Bytes()> bytes;

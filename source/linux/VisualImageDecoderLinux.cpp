@@ -105,16 +105,8 @@ bool decodeJpeg(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixel
     int colourSpace = 0;
     if (tjDecompressHeader3(decompressor.handle, bytes, static_cast<unsigned long>(count), &jpegWidth,
                             &jpegHeight, &subsampling, &colourSpace) != 0) {
-        // Stray bytes between markers (written by some editors and cameras) are only a warning:
-        // the header has been read all the same.
-        if (tjGetErrorCode(decompressor.handle) != TJERR_WARNING) {
-            failure.describe(tjGetErrorStr2(decompressor.handle));
-            return false;
-        }
-        VisualErrorHandling::writeLogFormat(
-            "Warn: JPEG header of %llu bytes read with a defect (%s) in file: %s (line: %d) [%s])",
-            static_cast<unsigned long long>(count), tjGetErrorStr2(decompressor.handle), kSourcePath,
-            __LINE__, kFunctionName);
+        failure.describe(tjGetErrorStr2(decompressor.handle));
+        return false;
     }
     if (jpegWidth <= 0 || jpegHeight <= 0) {
         failure.describe("no image size in the header");
