@@ -19,8 +19,12 @@ public:
     /// memory block / IStream failure); kUndecodable for data no decoder reads, truncated beyond use,
     /// or an image larger than kMaxPixelCount / kMaxSide (refused before allocating pixels).
     /// On any result but kDecoded, pixels is empty and width = height = 0.
+    /// largestSide, when not 0, lets a decoder that can decode at a reduced scale (JPEG) pick the
+    /// smallest scale whose longer side is still at least largestSide, so a cover far larger than
+    /// anything shown costs a fraction of its full decode; other formats decode at full size. The
+    /// size limits apply to the size the file claims, whatever the scale.
     static Result decode(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels, uint32_t& width,
-                         uint32_t& height);
+                         uint32_t& height, uint32_t largestSide = 0);
 
     static constexpr uint32_t kMaxSide = 16384;
     static constexpr uint64_t kMaxPixelCount = 64ull * 1024 * 1024;

@@ -92,8 +92,28 @@ struct JpegHandle {
     JpegHandle& operator=(const JpegHandle&) = delete;
 };
 
+// The library's smallest scale whose longer side still reaches largestSide (1/1 when none is smaller).
+tjscalingfactor chooseJpegScale(int jpegWidth, int jpegHeight, uint32_t largestSide) {
+    tjscalingfactor chosen = {1, 1};
+    if (largestSide == 0) {
+        return chosen;
+    }
+    int factorCount = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
+    const int longer = std::max(jpegWidth, jpegHeight);
+    int chosenSide = longer;
+    for (int index = 0; factors != nullptr && index < factorCount; ++index) {
+        const int side = TJSCALED(longer, factors[index]);
+        if (side >= int(largestSide) && side < chosenSide) {
+            chosen = factors[index];
+            chosenSide = side;
+        }
+    }
+    return chosen;
+}
+
 bool decodeJpeg(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels, uint32_t& width,
-                uint32_t& height, Failure& failure) {
+                uint32_t& height, uint32_t largestSide, Failure& failure) {
     JpegHandle decompressor;
     if (decompressor.handle == nullptr) {
         failure.describe("no TurboJPEG decompressor");
@@ -115,6 +135,9 @@ bool decodeJpeg(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixel
     if (failure.refuseSize(uint64_t(jpegWidth), uint64_t(jpegHeight))) {
         return false;
     }
+    const tjscalingfactor scale = chooseJpegScale(jpegWidth, jpegHeight, largestSide);
+    jpegWidth = TJSCALED(jpegWidth, scale);
+    jpegHeight = TJSCALED(jpegHeight, scale);
     if (!allocatePixels(pixels, uint64_t(jpegWidth), uint64_t(jpegHeight), failure)) {
         return false;
     }
@@ -634,7 +657,7 @@ bool decodeBmp(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels
 
 VisualImageDecoder::Result VisualImageDecoder::decode(const uint8_t* bytes, size_t count,
                                                       std::vector<uint32_t>& pixels, uint32_t& width,
-                                                      uint32_t& height) {
+                                                      uint32_t& height, uint32_t largestSide) {
     pixels.clear();
     width = 0;
     height = 0;
@@ -650,7 +673,7 @@ VisualImageDecoder::Result VisualImageDecoder::decode(const uint8_t* bytes, size
             decoded = decodePng(bytes, count, pixels, width, height, failure);
             break;
         case Format::kJpeg:
-            decoded = decodeJpeg(bytes, count, pixels, width, height, failure);
+            decoded = decodeJpeg(bytes, count, pixels, width, height, largestSide, failure);
             break;
         case Format::kGif:
             decoded = decodeGif(bytes, count, pixels, width, height, failure);

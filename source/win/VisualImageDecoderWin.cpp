@@ -143,7 +143,7 @@ VisualImageDecoder::Result decodeThroughGdiPlus(const uint8_t* bytes, size_t cou
 
 VisualImageDecoder::Result VisualImageDecoder::decode(const uint8_t* bytes, size_t count,
                                                       std::vector<uint32_t>& pixels, uint32_t& width,
-                                                      uint32_t& height) {
+                                                      uint32_t& height, uint32_t /*largestSide*/) {
     pixels.clear();
     width = 0;
     height = 0;
