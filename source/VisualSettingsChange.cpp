@@ -1,0 +1,318 @@
+#include "VisualSettingsChange.h"
+
+#include "Tools/VisualErrorHandling.h"
+#include "VisualMainAction.h"
+#include "VisualNotification.h"
+#include "VisualPlayerState.h"
+#include "VisualPreferences.h"
+#include "VisualSettingsState.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace Vavavo {
+
+namespace {
+
+using Control = VisualSettingsChange::Control;
+
+enum class ValueKind { kNumber, kSwitch, kText, kColor };
+
+struct ControlWord {
+    Control control;
+    const char* keyword;
+    ValueKind kind;
+};
+
+constexpr ControlWord kControlWords[] = {
+    {Control::kPage, "page", ValueKind::kNumber},
+    {Control::kCoverEffect, "effect", ValueKind::kText},
+    {Control::kCoverReflection, "reflection", ValueKind::kSwitch},
+    {Control::kCoverShown, "cover", ValueKind::kSwitch},
+    {Control::kTrackFont, "track-font", ValueKind::kText},
+    {Control::kTrackFontSize, "track-size", ValueKind::kNumber},
+    {Control::kTrackColor, "track-color", ValueKind::kColor},
+    {Control::kTrackShown, "track", ValueKind::kSwitch},
+    {Control::kLyricsFont, "lyrics-font", ValueKind::kText},
+    {Control::kLyricsFontSize, "lyrics-size", ValueKind::kNumber},
+    {Control::kLyricsColor, "lyrics-color", ValueKind::kColor},
+    {Control::kLyricsAlignment, "lyrics-alignment", ValueKind::kText},
+    {Control::kLyricsShown, "lyrics", ValueKind::kSwitch},
+    {Control::kCheckForUpdate, "update", ValueKind::kSwitch},
+};
+
+const ControlWord& wordOf(Control control) {
+    for (const ControlWord& word : kControlWords) {
+        if (word.control == control) {
+            return word;
+        }
+    }
+    return kControlWords[0];
+}
+
+bool isFontName(const std::string& name) {
+    if (name.empty() || name.size() > size_t(VisualPreferences::kMaxCharValueLength)) {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+bool isOfferedSize(int32_t size) {
+    const std::vector<int32_t>& sizes = VisualSettingsState::getFontSizes();
+    return std::find(sizes.begin(), sizes.end(), size) != sizes.end();
+}
+
+// Whole decimal numbers only: no sign, blanks or trailing text.
+bool parseNumber(const std::string& text, int32_t& number) {
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    number = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+    return true;
+}
+
+bool parseColor(const std::string& text, uint32_t& color) {
+    if (text.size() != 7 || text[0] != '#' || !std::all_of(text.begin() + 1, text.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        })) {
+        return false;
+    }
+    color = static_cast<uint32_t>(std::strtoul(text.c_str() + 1, nullptr, 16));
+    return true;
+}
+
+void postText(VisualNotificationKey key, const std::string& text) {
+    VisualNotification notification;
+    notification.setKey(key);
+    // The receivers read up to the terminator, which travels with the text.
+    notification.setData(text.c_str(), static_cast<uint32_t>(text.size() + 1));
+    notification.post();
+}
+
+float channel(uint32_t color, int shift) {
+    return static_cast<float>((color >> shift) & 0xffu) / 255.0f;
+}
+
+void storeColor(PreferenceKeyFloat red, uint32_t color) {
+    const int first = static_cast<int>(red);
+    VisualPreferences::setValue(static_cast<PreferenceKeyFloat>(first), channel(color, 16));
+    VisualPreferences::setValue(static_cast<PreferenceKeyFloat>(first + 1), channel(color, 8));
+    VisualPreferences::setValue(static_cast<PreferenceKeyFloat>(first + 2), channel(color, 0));
+    VisualPreferences::setValue(static_cast<PreferenceKeyFloat>(first + 3), 1.0f);
+}
+
+void storeSwitch(PreferenceKeyBool key, bool value) {
+    VisualPreferences::setValue(key, value);
+    VisualPreferences::storeValues();
+}
+
+} // namespace
+
+VisualSettingsChange VisualSettingsChange::withNumber(Control control, int32_t number) {
+    VisualSettingsChange change;
+    change.control = control;
+    change.number = number;
+    return change;
+}
+
+VisualSettingsChange VisualSettingsChange::withText(Control control, const std::string& text) {
+    VisualSettingsChange change;
+    change.control = control;
+    change.text = text;
+    return change;
+}
+
+VisualSettingsChange VisualSettingsChange::withColor(Control control, uint32_t color) {
+    VisualSettingsChange change;
+    change.control = control;
+    change.color = color;
+    return change;
+}
+
+bool VisualSettingsChange::isValid() const {
+    switch (control) {
+    case Control::kPage:
+        return number >= 0 && number < VisualSettingsState::kPageCount;
+    case Control::kCoverEffect: {
+        const std::vector<std::string>& names = VisualSettingsState::getEffectNames();
+        return std::find(names.begin(), names.end(), text) != names.end();
+    }
+    case Control::kCoverReflection:
+    case Control::kCoverShown:
+    case Control::kTrackShown:
+    case Control::kLyricsShown:
+    case Control::kCheckForUpdate:
+        return number == 0 || number == 1;
+    case Control::kTrackFont:
+    case Control::kLyricsFont:
+        return isFontName(text);
+    case Control::kTrackFontSize:
+    case Control::kLyricsFontSize:
+        return isOfferedSize(number);
+    case Control::kTrackColor:
+    case Control::kLyricsColor:
+        return color <= 0xffffffu;
+    case Control::kLyricsAlignment:
+        return text == "left" || text == "center";
+    }
+    return false;
+}
+
+bool VisualSettingsChange::apply() const {
+    if (!isValid()) {
+        VisualErrorHandling::writeLogFormat(
+            "Warn: a settings change of \"%s\" with a value it cannot have was "
+            "refused",
+            wordOf(control).keyword);
+        return false;
+    }
+    const bool on = number == 1;
+    switch (control) {
+    case Control::kPage:
+        // Opening the sheet on the stored page writes nothing.
+        if (VisualPreferences::getValue(kPreferencePane) != number) {
+            VisualPreferences::setValue(kPreferencePane, number);
+            VisualPreferences::storeValues();
+        }
+        break;
+    case Control::kCoverEffect:
+        VisualPreferences::setValue(kCoverArtEffectPref, text.c_str());
+        VisualPreferences::storeValues();
+        postText(kCoverArtEffectMsg, text);
+        break;
+    case Control::kCoverReflection:
+        storeSwitch(kShowReflectionCoverArtPref, on);
+        VisualNotification::postKey(on ? kReflectCoverArtMsg : kNoReflectCoverArtMsg);
+        break;
+    case Control::kCoverShown:
+        storeSwitch(kHideCoverArtPref, !on);
+        VisualNotification::postKey(on ? kShowCoverArtMsg : kNoShowCoverArtMsg);
+        break;
+    case Control::kTrackFont:
+        VisualPreferences::setValue(kTrackInfoFont, text.c_str());
+        VisualPreferences::storeValues();
+        VisualNotification::postKey(kChangeTypographyOfTrackInfoStringMsg);
+        break;
+    case Control::kTrackFontSize:
+        VisualPreferences::setValue(kTrackInfoFontSize, number);
+        VisualPreferences::storeValues();
+        VisualNotification::postKey(kChangeTypographyOfTrackInfoStringMsg);
+        break;
+    case Control::kTrackColor:
+        // The chosen colour fills all four corners of the title's background.
+        for (PreferenceKeyFloat corner :
+             {kTrackInfoTextureColorTopLeftRed, kTrackInfoTextureColorBottomLeftRed,
+              kTrackInfoTextureColorBottomRightRed, kTrackInfoTextureColorTopRightRed}) {
+            storeColor(corner, color);
+        }
+        VisualPreferences::storeValues();
+        VisualNotification::postKey(kChangeColorOfTrackInfoStringMsg);
+        break;
+    case Control::kTrackShown:
+        storeSwitch(kHideTrackInfoPref, !on);
+        VisualNotification::postKey(on ? kShowTrackInfoMsg : kNoShowTrackInfoMsg);
+        break;
+    case Control::kLyricsFont:
+    case Control::kLyricsFontSize:
+        if (control == Control::kLyricsFont) {
+            VisualPreferences::setValue(kTrackLyricsFont, text.c_str());
+        } else {
+            VisualPreferences::setValue(kTrackLyricsFontSize, number);
+        }
+        VisualPreferences::storeValues();
+        // The lyrics are read again and laid out in the new style.
+        if (VisualPlayerState::getInstance()->isShowing()) {
+            VisualMainAction::postLyricsOfCurrentAudioData();
+        }
+        break;
+    case Control::kLyricsColor:
+        storeColor(kTrackLyricsFontColorRedFloat, color);
+        VisualPreferences::storeValues();
+        VisualNotification::postKey(kChangeColorOfLyricsStringMsg);
+        break;
+    case Control::kLyricsAlignment:
+        VisualPreferences::setValue(kTrackLyricsAlignment, text.c_str());
+        VisualPreferences::storeValues();
+        VisualNotification::postKey(kChangeLyricsAlignmentMsg);
+        break;
+    case Control::kLyricsShown:
+        storeSwitch(kHideLyricsPref, !on);
+        if (on) {
+            VisualNotification::postKey(kShowLyricsMsg);
+            VisualNotification::postKey(kLyricsAreAvailableInMetadataMsg);
+        } else {
+            VisualNotification::postKey(kNoShowLyricsMsg);
+        }
+        break;
+    case Control::kCheckForUpdate:
+        storeSwitch(kCheckForUpdate, on);
+        break;
+    }
+    return true;
+}
+
+std::string VisualSettingsChange::toLine() const {
+    const ControlWord& word = wordOf(control);
+    std::string line = std::string(word.keyword) + " ";
+    switch (word.kind) {
+    case ValueKind::kNumber:
+    case ValueKind::kSwitch:
+        line += std::to_string(number);
+        break;
+    case ValueKind::kText:
+        line += text;
+        break;
+    case ValueKind::kColor: {
+        char hex[8];
+        std::snprintf(hex, sizeof(hex), "#%06x", static_cast<unsigned>(color & 0xffffffu));
+        line += hex;
+        break;
+    }
+    }
+    return line;
+}
+
+bool VisualSettingsChange::fromLine(const std::string& line, VisualSettingsChange& change) {
+    std::string body = line;
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) {
+        body.pop_back();
+    }
+    const size_t blank = body.find(' ');
+    if (blank == std::string::npos) {
+        return false;
+    }
+    const std::string keyword = body.substr(0, blank);
+    const std::string value = body.substr(blank + 1);
+    for (const ControlWord& word : kControlWords) {
+        if (keyword != word.keyword) {
+            continue;
+        }
+        VisualSettingsChange read;
+        read.control = word.control;
+        bool parsed = false;
+        switch (word.kind) {
+        case ValueKind::kNumber:
+        case ValueKind::kSwitch:
+            parsed = parseNumber(value, read.number);
+            break;
+        case ValueKind::kText:
+            read.text = value;
+            parsed = true;
+            break;
+        case ValueKind::kColor:
+            parsed = parseColor(value, read.color);
+            break;
+        }
+        if (!parsed || !read.isValid()) {
+            return false;
+        }
+        change = read;
+        return true;
+    }
+    return false;
+}
+
+} // namespace Vavavo

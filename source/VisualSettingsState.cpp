@@ -1,0 +1,241 @@
+#include "VisualSettingsState.h"
+
+#include "VisualPreferences.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace Vavavo {
+
+namespace {
+
+// A component of 0.0 to 1.0 as a byte, truncated; a hand-edited value outside is held to the range.
+uint32_t byteOf(float component) {
+    const float held = std::min(1.0f, std::max(0.0f, component));
+    return static_cast<uint32_t>(held * 255.0f);
+}
+
+uint32_t colorOf(PreferenceKeyFloat red) {
+    const int first = static_cast<int>(red);
+    return (byteOf(VisualPreferences::getValue(static_cast<PreferenceKeyFloat>(first))) << 16) |
+           (byteOf(VisualPreferences::getValue(static_cast<PreferenceKeyFloat>(first + 1))) << 8) |
+           byteOf(VisualPreferences::getValue(static_cast<PreferenceKeyFloat>(first + 2)));
+}
+
+std::string textOf(PreferenceKeyChar key) {
+    char value[VisualPreferences::kMaxCharValueLength + 1] = {0};
+    VisualPreferences::getValue(key, value);
+    return value;
+}
+
+template <typename Item>
+int32_t indexOf(const std::vector<Item>& items, const Item& item, int32_t otherwise) {
+    const auto found = std::find(items.begin(), items.end(), item);
+    return found == items.end() ? otherwise : static_cast<int32_t>(found - items.begin());
+}
+
+VisualSettingsState::TextPage readTextPage(PreferenceKeyChar font, PreferenceKeyInt size,
+                                           PreferenceKeyFloat red, PreferenceKeyBool hidden,
+                                           const std::vector<std::string>& fontNames) {
+    VisualSettingsState::TextPage page;
+    // The first font when the stored one is not installed; 16 when the stored size is not offered.
+    page.fontIndex =
+        indexOf(fontNames, textOf(font), fontNames.empty() ? VisualSettingsState::kNoSelection : 0);
+    page.sizeIndex = indexOf(VisualSettingsState::getFontSizes(), VisualPreferences::getValue(size), 1);
+    page.color = colorOf(red);
+    page.shown = !VisualPreferences::getValue(hidden);
+    return page;
+}
+
+void writeTextPage(std::ostringstream& out, const char* name, const VisualSettingsState::TextPage& page) {
+    char color[8];
+    std::snprintf(color, sizeof(color), "#%06x", static_cast<unsigned>(page.color & 0xffffffu));
+    out << name << "-font-index " << page.fontIndex << '\n'
+        << name << "-size-index " << page.sizeIndex << '\n'
+        << name << "-color " << color << '\n'
+        << name << ' ' << (page.shown ? 1 : 0) << '\n';
+}
+
+bool parseInteger(const std::string& text, int32_t& number) {
+    if (text.empty() || text.size() > 10) {
+        return false;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == nullptr || *end != '\0' || text[0] == ' ' || text[0] == '+') {
+        return false;
+    }
+    number = static_cast<int32_t>(value);
+    return true;
+}
+
+bool parseSwitch(const std::string& text, bool& value) {
+    if (text != "0" && text != "1") {
+        return false;
+    }
+    value = text == "1";
+    return true;
+}
+
+bool parseColor(const std::string& text, uint32_t& color) {
+    if (text.size() != 7 || text[0] != '#' ||
+        text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos) {
+        return false;
+    }
+    color = static_cast<uint32_t>(std::strtoul(text.c_str() + 1, nullptr, 16));
+    return true;
+}
+
+bool isIndexOf(int32_t index, size_t count, bool noneAllowed) {
+    return (noneAllowed && index == VisualSettingsState::kNoSelection) ||
+           (index >= 0 && static_cast<size_t>(index) < count);
+}
+
+} // namespace
+
+const std::vector<std::string>& VisualSettingsState::getEffectNames() {
+    static const std::vector<std::string> names = {"None",         "Flag",    "Cuboid",
+                                                   "Kaleidoscope", "Vertigo", "Slide"};
+    return names;
+}
+
+const std::vector<int32_t>& VisualSettingsState::getFontSizes() {
+    static const std::vector<int32_t> sizes = [] {
+        std::vector<int32_t> list;
+        for (int32_t size = 12; size < 140; size += 4) {
+            list.push_back(size);
+        }
+        return list;
+    }();
+    return sizes;
+}
+
+int32_t VisualSettingsState::getStoredPage() {
+    const int32_t page = VisualPreferences::getValue(kPreferencePane);
+    return page >= 0 && page < kPageCount ? page : 0;
+}
+
+VisualSettingsState VisualSettingsState::read(const std::vector<std::string>& fontNames) {
+    VisualSettingsState state;
+    state.page = getStoredPage();
+    state.effectNames = getEffectNames();
+    state.effectIndex = indexOf(state.effectNames, textOf(kCoverArtEffectPref), kNoSelection);
+    state.reflection = VisualPreferences::getValue(kShowReflectionCoverArtPref);
+    // The reflection belongs to the plain effect; with no effect selected the box keeps its place.
+    state.reflectionVisible = state.effectIndex == 0 || state.effectIndex == kNoSelection;
+    state.coverShown = !VisualPreferences::getValue(kHideCoverArtPref);
+    state.fontNames = fontNames;
+    state.fontSizes = getFontSizes();
+    state.track = readTextPage(kTrackInfoFont, kTrackInfoFontSize, kTrackInfoTextureColorTopLeftRed,
+                               kHideTrackInfoPref, fontNames);
+    state.lyrics = readTextPage(kTrackLyricsFont, kTrackLyricsFontSize, kTrackLyricsFontColorRedFloat,
+                                kHideLyricsPref, fontNames);
+    const std::string alignment = textOf(kTrackLyricsAlignment);
+    state.lyricsAlignment = alignment == "left" ? 0 : alignment == "center" ? 1 : kNoSelection;
+    state.checkForUpdate = VisualPreferences::getValue(kCheckForUpdate);
+    return state;
+}
+
+std::string VisualSettingsState::toText() const {
+    std::ostringstream out;
+    out << "page " << page << '\n';
+    for (const std::string& name : effectNames) {
+        out << "effect-item " << name << '\n';
+    }
+    out << "effect-index " << effectIndex << '\n'
+        << "reflection " << (reflection ? 1 : 0) << '\n'
+        << "reflection-visible " << (reflectionVisible ? 1 : 0) << '\n'
+        << "cover " << (coverShown ? 1 : 0) << '\n';
+    for (const std::string& name : fontNames) {
+        out << "font-item " << name << '\n';
+    }
+    for (int32_t size : fontSizes) {
+        out << "size-item " << size << '\n';
+    }
+    writeTextPage(out, "track", track);
+    writeTextPage(out, "lyrics", lyrics);
+    out << "lyrics-alignment-index " << lyricsAlignment << '\n'
+        << "update " << (checkForUpdate ? 1 : 0) << '\n'
+        << "end\n";
+    return out.str();
+}
+
+bool VisualSettingsState::fromText(const std::string& text, VisualSettingsState& state) {
+    VisualSettingsState read;
+    std::istringstream in(text);
+    std::string line;
+    bool ended = false;
+    while (!ended && std::getline(in, line)) {
+        if (line == "end") {
+            ended = true;
+            break;
+        }
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos) {
+            return false;
+        }
+        const std::string keyword = line.substr(0, blank);
+        const std::string value = line.substr(blank + 1);
+        int32_t number = 0;
+        bool ok = true;
+        if (keyword == "effect-item") {
+            read.effectNames.push_back(value);
+        } else if (keyword == "font-item") {
+            read.fontNames.push_back(value);
+        } else if (keyword == "size-item") {
+            ok = parseInteger(value, number) && number > 0;
+            read.fontSizes.push_back(number);
+        } else if (keyword == "page") {
+            ok = parseInteger(value, read.page) && read.page >= 0 && read.page < kPageCount;
+        } else if (keyword == "effect-index") {
+            ok = parseInteger(value, read.effectIndex);
+        } else if (keyword == "reflection") {
+            ok = parseSwitch(value, read.reflection);
+        } else if (keyword == "reflection-visible") {
+            ok = parseSwitch(value, read.reflectionVisible);
+        } else if (keyword == "cover") {
+            ok = parseSwitch(value, read.coverShown);
+        } else if (keyword == "update") {
+            ok = parseSwitch(value, read.checkForUpdate);
+        } else if (keyword == "lyrics-alignment-index") {
+            ok = parseInteger(value, read.lyricsAlignment) && read.lyricsAlignment >= kNoSelection &&
+                 read.lyricsAlignment <= 1;
+        } else {
+            TextPage* page = keyword.rfind("track", 0) == 0    ? &read.track
+                             : keyword.rfind("lyrics", 0) == 0 ? &read.lyrics
+                                                               : nullptr;
+            const std::string field = page == nullptr ? std::string() : keyword.substr(keyword.find('-') + 1);
+            if (page == nullptr) {
+                ok = false;
+            } else if (keyword == "track" || keyword == "lyrics") {
+                ok = parseSwitch(value, page->shown);
+            } else if (field == "font-index") {
+                ok = parseInteger(value, page->fontIndex);
+            } else if (field == "size-index") {
+                ok = parseInteger(value, page->sizeIndex);
+            } else if (field == "color") {
+                ok = parseColor(value, page->color);
+            } else {
+                ok = false;
+            }
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    if (!ended || !isIndexOf(read.effectIndex, read.effectNames.size(), true)) {
+        return false;
+    }
+    for (const TextPage* page : {&read.track, &read.lyrics}) {
+        if (!isIndexOf(page->fontIndex, read.fontNames.size(), true) ||
+            !isIndexOf(page->sizeIndex, read.fontSizes.size(), true)) {
+            return false;
+        }
+    }
+    state = std::move(read);
+    return true;
+}
+
+} // namespace Vavavo
