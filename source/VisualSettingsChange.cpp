@@ -1,10 +1,5 @@
 #include "VisualSettingsChange.h"
 
-#include "Tools/VisualErrorHandling.h"
-#include "VisualMainAction.h"
-#include "VisualNotification.h"
-#include "VisualPlayerState.h"
-#include "VisualPreferences.h"
 #include "VisualSettingsState.h"
 
 #include <algorithm>
@@ -52,7 +47,7 @@ const ControlWord& wordOf(Control control) {
 }
 
 bool isFontName(const std::string& name) {
-    if (name.empty() || name.size() > size_t(VisualPreferences::kMaxCharValueLength)) {
+    if (name.empty() || name.size() > VisualSettingsChange::kMaxTextLength) {
         return false;
     }
     return std::none_of(name.begin(), name.end(),
@@ -82,31 +77,6 @@ bool parseColor(const std::string& text, uint32_t& color) {
     }
     color = static_cast<uint32_t>(std::strtoul(text.c_str() + 1, nullptr, 16));
     return true;
-}
-
-void postText(VisualNotificationKey key, const std::string& text) {
-    VisualNotification notification;
-    notification.setKey(key);
-    // The receivers read up to the terminator, which travels with the text.
-    notification.setData(text.c_str(), static_cast<uint32_t>(text.size() + 1));
-    notification.post();
-}
-
-float channel(uint32_t color, int shift) {
-    return static_cast<float>((color >> shift) & 0xffu) / 255.0f;
-}
-
-void storeColor(PreferenceKeyFloat red, uint32_t color) {
-    const int first = static_cast<int>(red);
-    VisualPreferences::setValue(static_cast<PreferenceKeyFloat>(first), channel(color, 16));
-    VisualPreferences::setValue(static_cast<PreferenceKeyFloat>(first + 1), channel(color, 8));
-    VisualPreferences::setValue(static_cast<PreferenceKeyFloat>(first + 2), channel(color, 0));
-    VisualPreferences::setValue(static_cast<PreferenceKeyFloat>(first + 3), 1.0f);
-}
-
-void storeSwitch(PreferenceKeyBool key, bool value) {
-    VisualPreferences::setValue(key, value);
-    VisualPreferences::storeValues();
 }
 
 } // namespace
@@ -161,97 +131,8 @@ bool VisualSettingsChange::isValid() const {
     return false;
 }
 
-bool VisualSettingsChange::apply() const {
-    if (!isValid()) {
-        VisualErrorHandling::writeLogFormat(
-            "Warn: a settings change of \"%s\" with a value it cannot have was "
-            "refused",
-            wordOf(control).keyword);
-        return false;
-    }
-    const bool on = number == 1;
-    switch (control) {
-    case Control::kPage:
-        // Opening the sheet on the stored page writes nothing.
-        if (VisualPreferences::getValue(kPreferencePane) != number) {
-            VisualPreferences::setValue(kPreferencePane, number);
-            VisualPreferences::storeValues();
-        }
-        break;
-    case Control::kCoverEffect:
-        VisualPreferences::setValue(kCoverArtEffectPref, text.c_str());
-        VisualPreferences::storeValues();
-        postText(kCoverArtEffectMsg, text);
-        break;
-    case Control::kCoverReflection:
-        storeSwitch(kShowReflectionCoverArtPref, on);
-        VisualNotification::postKey(on ? kReflectCoverArtMsg : kNoReflectCoverArtMsg);
-        break;
-    case Control::kCoverShown:
-        storeSwitch(kHideCoverArtPref, !on);
-        VisualNotification::postKey(on ? kShowCoverArtMsg : kNoShowCoverArtMsg);
-        break;
-    case Control::kTrackFont:
-        VisualPreferences::setValue(kTrackInfoFont, text.c_str());
-        VisualPreferences::storeValues();
-        VisualNotification::postKey(kChangeTypographyOfTrackInfoStringMsg);
-        break;
-    case Control::kTrackFontSize:
-        VisualPreferences::setValue(kTrackInfoFontSize, number);
-        VisualPreferences::storeValues();
-        VisualNotification::postKey(kChangeTypographyOfTrackInfoStringMsg);
-        break;
-    case Control::kTrackColor:
-        // The chosen colour fills all four corners of the title's background.
-        for (PreferenceKeyFloat corner :
-             {kTrackInfoTextureColorTopLeftRed, kTrackInfoTextureColorBottomLeftRed,
-              kTrackInfoTextureColorBottomRightRed, kTrackInfoTextureColorTopRightRed}) {
-            storeColor(corner, color);
-        }
-        VisualPreferences::storeValues();
-        VisualNotification::postKey(kChangeColorOfTrackInfoStringMsg);
-        break;
-    case Control::kTrackShown:
-        storeSwitch(kHideTrackInfoPref, !on);
-        VisualNotification::postKey(on ? kShowTrackInfoMsg : kNoShowTrackInfoMsg);
-        break;
-    case Control::kLyricsFont:
-    case Control::kLyricsFontSize:
-        if (control == Control::kLyricsFont) {
-            VisualPreferences::setValue(kTrackLyricsFont, text.c_str());
-        } else {
-            VisualPreferences::setValue(kTrackLyricsFontSize, number);
-        }
-        VisualPreferences::storeValues();
-        // The lyrics are read again and laid out in the new style.
-        if (VisualPlayerState::getInstance()->isShowing()) {
-            VisualMainAction::postLyricsOfCurrentAudioData();
-        }
-        break;
-    case Control::kLyricsColor:
-        storeColor(kTrackLyricsFontColorRedFloat, color);
-        VisualPreferences::storeValues();
-        VisualNotification::postKey(kChangeColorOfLyricsStringMsg);
-        break;
-    case Control::kLyricsAlignment:
-        VisualPreferences::setValue(kTrackLyricsAlignment, text.c_str());
-        VisualPreferences::storeValues();
-        VisualNotification::postKey(kChangeLyricsAlignmentMsg);
-        break;
-    case Control::kLyricsShown:
-        storeSwitch(kHideLyricsPref, !on);
-        if (on) {
-            VisualNotification::postKey(kShowLyricsMsg);
-            VisualNotification::postKey(kLyricsAreAvailableInMetadataMsg);
-        } else {
-            VisualNotification::postKey(kNoShowLyricsMsg);
-        }
-        break;
-    case Control::kCheckForUpdate:
-        storeSwitch(kCheckForUpdate, on);
-        break;
-    }
-    return true;
+const char* VisualSettingsChange::getKeyword() const {
+    return wordOf(control).keyword;
 }
 
 std::string VisualSettingsChange::toLine() const {

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace Vavavo {
 
-/// One user action in the settings sheet: which control and what it now says. apply() does what
-/// the control does: it sets the preference, saves the preferences file and posts the notification
-/// the actors pick up in the next render pass. Both platforms' sheets make these; the Linux sheet,
-/// a program of its own, sends them as lines over a pipe (toLine / fromLine). Host thread.
+/// One user action in the settings sheet: which control and what it now says. Both platforms' sheets
+/// make these and VisualSettingsController applies them; the Linux sheet, a program of its own, sends
+/// them as lines over a pipe (toLine / fromLine).
 struct VisualSettingsChange {
+    /// The longest font name, as the preferences hold it.
+    static constexpr size_t kMaxTextLength = 255;
+
     enum class Control {
         kPage,            ///< number: the page made active, 0 About to 4 Update
         kCoverEffect,     ///< text: "None", "Flag", "Cuboid", "Kaleidoscope", "Vertigo" or "Slide"
@@ -41,9 +44,8 @@ struct VisualSettingsChange {
     /// a font name of at most 255 bytes without control characters, ...).
     bool isValid() const;
 
-    /// Sets, saves and posts as the control does; a page change is stored only when it differs from
-    /// the stored page. An invalid change is refused with a log line and changes nothing.
-    bool apply() const;
+    /// The word that names the control in a line, e.g. "effect".
+    const char* getKeyword() const;
 
     /// "keyword value" without the line feed, e.g. "effect Cuboid", "track-color #ff8000".
     std::string toLine() const;

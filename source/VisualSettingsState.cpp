@@ -1,7 +1,5 @@
 #include "VisualSettingsState.h"
 
-#include "VisualPreferences.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,44 +8,6 @@
 namespace Vavavo {
 
 namespace {
-
-// A component of 0.0 to 1.0 as a byte, truncated; a hand-edited value outside is held to the range.
-uint32_t byteOf(float component) {
-    const float held = std::min(1.0f, std::max(0.0f, component));
-    return static_cast<uint32_t>(held * 255.0f);
-}
-
-uint32_t colorOf(PreferenceKeyFloat red) {
-    const int first = static_cast<int>(red);
-    return (byteOf(VisualPreferences::getValue(static_cast<PreferenceKeyFloat>(first))) << 16) |
-           (byteOf(VisualPreferences::getValue(static_cast<PreferenceKeyFloat>(first + 1))) << 8) |
-           byteOf(VisualPreferences::getValue(static_cast<PreferenceKeyFloat>(first + 2)));
-}
-
-std::string textOf(PreferenceKeyChar key) {
-    char value[VisualPreferences::kMaxCharValueLength + 1] = {0};
-    VisualPreferences::getValue(key, value);
-    return value;
-}
-
-template <typename Item>
-int32_t indexOf(const std::vector<Item>& items, const Item& item, int32_t otherwise) {
-    const auto found = std::find(items.begin(), items.end(), item);
-    return found == items.end() ? otherwise : static_cast<int32_t>(found - items.begin());
-}
-
-VisualSettingsState::TextPage readTextPage(PreferenceKeyChar font, PreferenceKeyInt size,
-                                           PreferenceKeyFloat red, PreferenceKeyBool hidden,
-                                           const std::vector<std::string>& fontNames) {
-    VisualSettingsState::TextPage page;
-    // The first font when the stored one is not installed; 16 when the stored size is not offered.
-    page.fontIndex =
-        indexOf(fontNames, textOf(font), fontNames.empty() ? VisualSettingsState::kNoSelection : 0);
-    page.sizeIndex = indexOf(VisualSettingsState::getFontSizes(), VisualPreferences::getValue(size), 1);
-    page.color = colorOf(red);
-    page.shown = !VisualPreferences::getValue(hidden);
-    return page;
-}
 
 void writeTextPage(std::ostringstream& out, const char* name, const VisualSettingsState::TextPage& page) {
     char color[8];
@@ -110,32 +70,6 @@ const std::vector<int32_t>& VisualSettingsState::getFontSizes() {
         return list;
     }();
     return sizes;
-}
-
-int32_t VisualSettingsState::getStoredPage() {
-    const int32_t page = VisualPreferences::getValue(kPreferencePane);
-    return page >= 0 && page < kPageCount ? page : 0;
-}
-
-VisualSettingsState VisualSettingsState::read(const std::vector<std::string>& fontNames) {
-    VisualSettingsState state;
-    state.page = getStoredPage();
-    state.effectNames = getEffectNames();
-    state.effectIndex = indexOf(state.effectNames, textOf(kCoverArtEffectPref), kNoSelection);
-    state.reflection = VisualPreferences::getValue(kShowReflectionCoverArtPref);
-    // The reflection belongs to the plain effect; with no effect selected the box keeps its place.
-    state.reflectionVisible = state.effectIndex == 0 || state.effectIndex == kNoSelection;
-    state.coverShown = !VisualPreferences::getValue(kHideCoverArtPref);
-    state.fontNames = fontNames;
-    state.fontSizes = getFontSizes();
-    state.track = readTextPage(kTrackInfoFont, kTrackInfoFontSize, kTrackInfoTextureColorTopLeftRed,
-                               kHideTrackInfoPref, fontNames);
-    state.lyrics = readTextPage(kTrackLyricsFont, kTrackLyricsFontSize, kTrackLyricsFontColorRedFloat,
-                                kHideLyricsPref, fontNames);
-    const std::string alignment = textOf(kTrackLyricsAlignment);
-    state.lyricsAlignment = alignment == "left" ? 0 : alignment == "center" ? 1 : kNoSelection;
-    state.checkForUpdate = VisualPreferences::getValue(kCheckForUpdate);
-    return state;
 }
 
 std::string VisualSettingsState::toText() const {

@@ -6,9 +6,9 @@
 
 namespace Vavavo {
 
-/// What the settings sheet shows when it opens, read from the preferences: the page, the selection
-/// of every list, the swatches and the switches. Both platforms' sheets fill their controls from it;
-/// the Linux sheet receives it as text (toText / fromText). Host thread.
+/// What the settings sheet shows when it opens (VisualSettingsController reads it from the
+/// preferences): the page, the items and selection of every list, the swatches and the switches. Both
+/// platforms' sheets fill their controls from it; the Linux sheet receives it as text.
 struct VisualSettingsState {
     static constexpr int32_t kPageCount = 5;
     /// No item selected.
@@ -40,12 +40,6 @@ struct VisualSettingsState {
     static const std::vector<std::string>& getEffectNames();
     /// 12, 16, ... 136.
     static const std::vector<int32_t>& getFontSizes();
-    /// The stored page, or 0 for a value outside the pages.
-    static int32_t getStoredPage();
-
-    /// From the current preferences and the installed font families (already sorted).
-    static VisualSettingsState read(const std::vector<std::string>& fontNames);
-
     /// Lines of "keyword value", each ended by a line feed, closed by "end".
     std::string toText() const;
     /// Reads what toText writes; false (state untouched) for anything else or an index outside its list.

@@ -1,4 +1,4 @@
-#include "VisualSettingsChange.h"
+#include "VisualSettingsController.h"
 
 #include "LogCapture.h"
 #include "TestFolder.h"
@@ -7,7 +7,6 @@
 #include "VisualPlayerState.h"
 #include "VisualPreferences.h"
 #include "VisualPreferencesStorage.h"
-#include "VisualSettingsState.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +170,7 @@ TEST_F(VisualSettingsChangeTest, EachControlSetsSavesAndPostsWhatItChanges) {
         VisualPreferences::setDefaultValues();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
-        ASSERT_TRUE(testCase.change.apply());
+        ASSERT_TRUE(VisualSettingsController::apply(testCase.change));
         const std::vector<VisualNotification> posted = drain();
         EXPECT_EQ(keysOf(posted), testCase.posted);
         // Saved at once: the file exists (or holds the new value) before any render pass.
@@ -188,13 +187,13 @@ TEST_F(VisualSettingsChangeTest, EachControlSetsSavesAndPostsWhatItChanges) {
 }
 
 TEST_F(VisualSettingsChangeTest, ValuesReachThePreferencesTheActorsRead) {
-    VisualSettingsChange::withText(Control::kCoverEffect, "Kaleidoscope").apply();
-    VisualSettingsChange::withNumber(Control::kCoverReflection, 0).apply();
-    VisualSettingsChange::withNumber(Control::kCoverShown, 0).apply();
-    VisualSettingsChange::withNumber(Control::kLyricsFontSize, 20).apply();
-    VisualSettingsChange::withColor(Control::kTrackColor, 0x336699).apply();
-    VisualSettingsChange::withColor(Control::kLyricsColor, 0xff0000).apply();
-    VisualSettingsChange::withNumber(Control::kCheckForUpdate, 0).apply();
+    VisualSettingsController::apply(VisualSettingsChange::withText(Control::kCoverEffect, "Kaleidoscope"));
+    VisualSettingsController::apply(VisualSettingsChange::withNumber(Control::kCoverReflection, 0));
+    VisualSettingsController::apply(VisualSettingsChange::withNumber(Control::kCoverShown, 0));
+    VisualSettingsController::apply(VisualSettingsChange::withNumber(Control::kLyricsFontSize, 20));
+    VisualSettingsController::apply(VisualSettingsChange::withColor(Control::kTrackColor, 0x336699));
+    VisualSettingsController::apply(VisualSettingsChange::withColor(Control::kLyricsColor, 0xff0000));
+    VisualSettingsController::apply(VisualSettingsChange::withNumber(Control::kCheckForUpdate, 0));
     EXPECT_EQ(charValue(kCoverArtEffectPref), "Kaleidoscope");
     EXPECT_FALSE(VisualPreferences::getValue(kShowReflectionCoverArtPref));
     EXPECT_TRUE(VisualPreferences::getValue(kHideCoverArtPref));
@@ -217,7 +216,7 @@ TEST_F(VisualSettingsChangeTest, ValuesReachThePreferencesTheActorsRead) {
 }
 
 TEST_F(VisualSettingsChangeTest, TheEffectNameTravelsWithItsTerminator) {
-    VisualSettingsChange::withText(Control::kCoverEffect, "Vertigo").apply();
+    VisualSettingsController::apply(VisualSettingsChange::withText(Control::kCoverEffect, "Vertigo"));
     const std::vector<VisualNotification> posted = drain();
     ASSERT_EQ(posted.size(), 1u);
     uint32_t size = 0;
@@ -230,9 +229,9 @@ TEST_F(VisualSettingsChangeTest, ChoosingTheStoredPageWritesNothing) {
     VisualPreferences::setValue(kPreferencePane, 3);
     VisualPreferences::storeValues();
     const VisualPreferencesStorage::FileIdentity stored = fileIdentity();
-    ASSERT_TRUE(VisualSettingsChange::withNumber(Control::kPage, 3).apply());
+    ASSERT_TRUE(VisualSettingsController::apply(VisualSettingsChange::withNumber(Control::kPage, 3)));
     EXPECT_EQ(fileIdentity(), stored);
-    ASSERT_TRUE(VisualSettingsChange::withNumber(Control::kPage, 1).apply());
+    ASSERT_TRUE(VisualSettingsController::apply(VisualSettingsChange::withNumber(Control::kPage, 1)));
     EXPECT_NE(fileIdentity(), stored);
     EXPECT_EQ(VisualPreferences::getValue(kPreferencePane), 1);
 }
@@ -256,7 +255,7 @@ TEST_F(VisualSettingsChangeTest, ValuesNoControlCanSayAreRefusedAndChangeNothing
     for (const VisualSettingsChange& change : refused) {
         SCOPED_TRACE(change.toLine());
         EXPECT_FALSE(change.isValid());
-        EXPECT_FALSE(change.apply());
+        EXPECT_FALSE(VisualSettingsController::apply(change));
     }
     EXPECT_TRUE(drain().empty());
     EXPECT_FALSE(fileExists());
@@ -407,7 +406,7 @@ TEST_F(VisualSettingsStateTest, TheSheetOpensOnWhatIsStored) {
         testCase.store();
         VisualPreferences::storeValues();
         const VisualPreferencesStorage::FileIdentity stored = fileIdentity();
-        const VisualSettingsState state = VisualSettingsState::read(fonts);
+        const VisualSettingsState state = VisualSettingsController::readState(fonts);
         testCase.check(state);
         // Reading writes nothing.
         EXPECT_EQ(fileIdentity(), stored);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "VisualSettingsChange.h"
+#include "VisualSettingsState.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Vavavo {
+
+/// What the settings sheet's controls show and what each of them does, for both platforms' sheets.
+/// Host thread: the render pass runs there too, so a change needs no further locking.
+class VisualSettingsController {
+public:
+    /// The stored page, or 0 for a value outside the pages (a hand-edited file).
+    static int32_t getStoredPage();
+
+    /// From the current preferences and the installed font families (already sorted).
+    static VisualSettingsState readState(const std::vector<std::string>& fontNames);
+
+    /// Does what the control does: sets the preference, saves the preferences file and posts the
+    /// notification the actors pick up in the next render pass. A page is stored only when it differs
+    /// from the stored one. An invalid change is refused with a log line and changes nothing.
+    static bool apply(const VisualSettingsChange& change);
+};
+
+} // namespace Vavavo
