@@ -256,6 +256,8 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
     try {
         VisualTiming::update();
         VisualWindowHook::processPendingKeys();
+        // Changes from the settings window are applied on this thread, before the message is.
+        VisualConfigurationDialog::poll();
         if (!hasItsRecord(message, record)) {
             writeMissingRecord(message, __LINE__);
             return kVisualParamErr;
