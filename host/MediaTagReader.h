@@ -9,8 +9,8 @@
 namespace DararizudHost {
 
 /// What a media player knows of an audio file before it plays it: its tags, length, embedded cover
-/// and lyrics. One implementation per platform: TagLib on Linux; on Windows only the file's name and
-/// the lyrics files beside it.
+/// and lyrics. One implementation per platform: TagLib and FFmpeg (MediaProbe) on Linux; on Windows
+/// only the file's name and the lyrics files beside it.
 class MediaTagReader {
 public:
     static constexpr VisualCode kJpegFormat = 0x4A504547; // "JPEG"
@@ -20,8 +20,9 @@ public:
 
     /// Reads what a media player shows of an audio file into track (path, title, artist, album,
     /// lengthInMS, cover, lyrics). False with one clear message in error only when the file cannot
-    /// be played at all (missing, unreadable, not audio TagLib knows); problems that still let it
-    /// play (a cover that is not an image, a side lyrics file that cannot be read) go to track.problems.
+    /// be played at all (missing, unreadable, no audio FFmpeg can decode); problems that still let it
+    /// play (a damaged cover or one that is not an image, a header that claims more or less audio
+    /// than there is, a side lyrics file that cannot be read) go to track.problems.
     static bool read(const std::string& path, MediaTrack& track, std::string& error);
 
     /// The format code of encoded image bytes by their signature: 'JPEG', 'PNGf', 'BMPf', 'GIFf', or 0.

@@ -3,6 +3,7 @@
 #include "FrameWriter.h"
 #include "VideoEncoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,9 @@ namespace DararizudHost {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A long render says how far it got at least this often, whatever its length.
+constexpr double kProgressEverySeconds = 2.0;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -104,6 +108,14 @@ bool ShowRenderer::render(const ShowPlan& plan) {
     double pluginSeconds = 0.0;
     uint64_t frameIndex = 0;
     int tenthsReported = 0;
+    Clock::time_point lastProgress = Clock::now();
+    size_t problemsReported = 0;
+    // Problems of the audio (a file that stops early) are said when they happen, not at the end.
+    const auto reportEncoderProblems = [&] {
+        for (; encoder && problemsReported < encoder->problems().size(); ++problemsReported) {
+            fail(encoder->problems()[problemsReported]);
+        }
+    };
     HostFrame frame;
 
     for (size_t k = 0; k < plan.tracks.size() && !lastReport.interrupted && ok; ++k) {
@@ -116,6 +128,12 @@ bool ShowRenderer::render(const ShowPlan& plan) {
             break;
         }
         pluginSeconds += secondsSince(start);
+        if (settings.progress != nullptr) {
+            std::fprintf(settings.progress, "rendering track %zu of %zu: %s (%.1f s)\n", k + 1,
+                         plan.tracks.size(), track.path.empty() ? track.title.c_str() : track.path.c_str(),
+                         static_cast<double>(track.lengthInMS) / 1000.0);
+            std::fflush(settings.progress);
+        }
         for (;;) {
             const int64_t frameTime =
                 static_cast<int64_t>(frameIndex * 1000 / settings.framesPerSecond); // ms on the video's line
@@ -142,15 +160,20 @@ bool ShowRenderer::render(const ShowPlan& plan) {
             }
             const bool delivered =
                 toFolder ? deliver(frame, frameIndex, error) : encoder->addFrame(frame, error);
+            reportEncoderProblems();
             if (!delivered) {
                 fail(error);
                 break;
             }
             ++frameIndex;
+            // Every tenth of the show, and every few seconds of waiting in a long one.
             const int tenths = static_cast<int>(frameTime * 10 / showLength);
-            if (tenths > tenthsReported && settings.progress != nullptr) {
-                tenthsReported = tenths;
-                std::fprintf(settings.progress, "rendering: %d %% (%.1f of %.1f s)\n", tenths * 10,
+            if ((tenths > tenthsReported || secondsSince(lastProgress) >= kProgressEverySeconds) &&
+                settings.progress != nullptr) {
+                tenthsReported = std::max(tenths, tenthsReported);
+                lastProgress = Clock::now();
+                std::fprintf(settings.progress, "rendering: %d %% (%.1f of %.1f s)\n",
+                             static_cast<int>(frameTime * 100 / showLength),
                              static_cast<double>(frameTime) / 1000.0,
                              static_cast<double>(showLength) / 1000.0);
                 std::fflush(settings.progress);
@@ -163,9 +186,7 @@ bool ShowRenderer::render(const ShowPlan& plan) {
         if (frameIndex > 0 && !encoder->finish(error)) {
             fail(error);
         }
-        for (const std::string& problem : encoder->problems()) {
-            fail(problem);
-        }
+        reportEncoderProblems();
         lastReport.encodingSeconds = encoder->encodingSeconds();
         encoder.reset();
     }

@@ -25,7 +25,8 @@ public:
         std::string output;
         /// Set from elsewhere (a signal) to end the render early; what was rendered is kept.
         const std::atomic<bool>* interrupt = nullptr;
-        /// Progress lines (every tenth of the show), and the closing report.
+        /// Progress lines: each track as it starts, then every tenth of the show and at least every
+        /// two seconds.
         std::FILE* progress = stderr;
     };
 

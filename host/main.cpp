@@ -2,6 +2,7 @@
 // the protocol to it: the built-in demo (the default), audio files in real time, renders to video,
 // session scripts, and the plug-in's registration. host/README.md has the details.
 #include "HostSession.h"
+#include "LibraryMessages.h"
 #include "PluginPreferences.h"
 #include "RegistrationReport.h"
 #include "ScriptParser.h"
@@ -353,6 +354,8 @@ int main(int argc, char** argv) {
     if (const int status = parseOptions(argc, argv, options)) {
         return status;
     }
+    // The media libraries' messages become the host's own lines, naming the file they are about.
+    LibraryMessages::install(stderr);
     std::signal(SIGINT, &requestInterrupt);
     std::signal(SIGTERM, &requestInterrupt);
     if (!options.effect.empty()) {

@@ -1,8 +1,12 @@
 // Linux: tags, length, embedded cover and lyrics of audio files with TagLib: ID3v2 (MPEG, FLAC, WAV,
 // AIFF, TrueAudio), FLAC pictures, Xiph comments (Ogg, FLAC) and MP4 items. Other tag kinds (APE,
 // ASF) give title, artist and album through TagLib's common interface only, no cover or lyrics.
+// FFmpeg (MediaProbe) decides whether the file plays and how long its audio lasts, and gives the
+// tags, attached picture and lyrics of the files TagLib cannot read or leaves without them.
 #include "MediaTagReader.h"
 
+#include "LibraryMessages.h"
+#include "MediaProbe.h"
 #include "SideLyrics.h"
 
 #include <taglib/aifffile.h>
@@ -19,6 +23,8 @@
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 namespace DararizudHost {
 
@@ -176,6 +182,36 @@ Embedded embeddedOf(TagLib::File* file) {
     return found;
 }
 
+/// Header and audio may differ by the encoder's priming and padding; past this the header is wrong.
+constexpr uint32_t kLengthDisagreementInMS = 1000;
+
+/// "0.4 s", "12.0 s", "3:07" or "27:00:00".
+std::string lengthText(uint32_t ms) {
+    char text[32];
+    const uint32_t seconds = ms / 1000;
+    if (seconds < 60) {
+        std::snprintf(text, sizeof text, "%.1f s", double(ms) / 1000.0);
+    } else if (seconds < 3600) {
+        std::snprintf(text, sizeof text, "%u:%02u", seconds / 60, seconds % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    }
+    return text;
+}
+
+std::string formatName(VisualCode format) {
+    switch (format) {
+    case MediaTagReader::kJpegFormat:
+        return "JPEG";
+    case MediaTagReader::kPngFormat:
+        return "PNG";
+    case MediaTagReader::kBmpFormat:
+        return "BMP";
+    default:
+        return "GIF";
+    }
+}
+
 /// TagLib takes any file with a known extension as that kind (text named .mp3 is a valid MPEG file
 /// without frames); only properties that are all zero tell that no audio was found.
 bool hasAudio(const TagLib::AudioProperties* properties) {
@@ -191,26 +227,71 @@ bool MediaTagReader::read(const std::string& path, MediaTrack& track, std::strin
     if (!isReadableFile(path, error)) {
         return false;
     }
-    TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Average);
-    if (file.isNull() || !file.file()->isValid() || !hasAudio(file.audioProperties())) {
-        error = path + ": not an audio file TagLib can read";
+    const LibraryMessages::Subject subject(path);
+    // FFmpeg decides whether the file plays and how long: it is what decodes the audio of a render.
+    const MediaProbe::Result probe = MediaProbe::probe(path);
+    if (!probe.hasAudio) {
+        error = path + ": no audio FFmpeg can decode (" + probe.whyNoAudio + "); the file is left out";
         return false;
     }
-    if (const TagLib::Tag* tag = file.tag()) {
-        track.title = utf8(tag->title());
-        track.artist = utf8(tag->artist());
-        track.album = utf8(tag->album());
+    TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Average);
+    const bool tagLibReads = !file.isNull() && file.file()->isValid() && hasAudio(file.audioProperties());
+    uint32_t tagLength = 0;
+    Embedded embedded;
+    if (tagLibReads) {
+        if (const TagLib::Tag* tag = file.tag()) {
+            track.title = utf8(tag->title());
+            track.artist = utf8(tag->artist());
+            track.album = utf8(tag->album());
+        }
+        tagLength = uint32_t(std::max(0, file.audioProperties()->lengthInMilliseconds()));
+        embedded = embeddedOf(file.file());
+    }
+    // What TagLib does not know (ADTS, AC-3, Matroska, RF64, DSF, tracker modules), FFmpeg may.
+    for (auto [from, into] : {std::pair{&probe.title, &track.title}, std::pair{&probe.artist, &track.artist},
+                              std::pair{&probe.album, &track.album}}) {
+        if (isBlank(*into)) {
+            *into = *from;
+        }
     }
     if (isBlank(track.title)) {
         track.title = titleFromFileName(path);
     }
-    track.lengthInMS = uint32_t(std::max(0, file.audioProperties()->lengthInMilliseconds()));
+    if (embedded.cover.empty()) {
+        embedded.cover = probe.cover;
+    }
+    if (embedded.lyrics.empty() && !isBlank(probe.lyrics)) {
+        embedded.lyrics = withLineFeeds(probe.lyrics);
+    }
 
-    Embedded embedded = embeddedOf(file.file());
+    // The headers' length (TagLib's reading, else FFmpeg's) while the audio that is there agrees
+    // with it; what the audio lasts when they disagree or the headers tell nothing.
+    const uint32_t audio = probe.lengthInMS;
+    const auto agrees = [audio](uint32_t header) {
+        return header > 0 && (header > audio ? header - audio : audio - header) <= kLengthDisagreementInMS;
+    };
+    if (audio > 0) {
+        track.lengthInMS = agrees(tagLength)                 ? tagLength
+                           : agrees(probe.claimedLengthInMS) ? probe.claimedLengthInMS
+                                                             : audio;
+        if (probe.claimedLengthInMS > 0 && !agrees(probe.claimedLengthInMS)) {
+            track.problems.push_back(path + ": its header gives a length of " +
+                                     lengthText(probe.claimedLengthInMS) + ", but its audio lasts " +
+                                     lengthText(audio) + "; it plays " + lengthText(track.lengthInMS));
+        }
+    } else {
+        track.lengthInMS = tagLength > 0 ? tagLength : probe.claimedLengthInMS;
+    }
+
     if (!embedded.cover.empty()) {
+        // Either way the bytes go to the plug-in, as a player's would; it shows what it can decode.
         track.coverArtFormat = imageFormatOf(embedded.cover);
+        std::string why;
         if (track.coverArtFormat == 0) {
             track.problems.push_back(path + ": the embedded cover is not a JPEG, PNG, BMP or GIF image");
+        } else if (!MediaProbe::imageDecodes(embedded.cover, track.coverArtFormat, why)) {
+            track.problems.push_back(path + ": the embedded cover is a damaged " +
+                                     formatName(track.coverArtFormat) + " image (" + why + ")");
         }
         track.coverArt = std::move(embedded.cover);
     }

@@ -4,6 +4,8 @@
 // No hardware encoders, no subtitles, no tags, no chapters.
 #include "VideoEncoder.h"
 
+#include "LibraryMessages.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -548,6 +550,7 @@ void VideoEncoder::Native::stopStretch(AudioStretch& stretch, const std::string&
 }
 
 bool VideoEncoder::Native::openStretch(AudioStretch& stretch) {
+    const LibraryMessages::Subject subject(stretch.segment.path);
     stretch.opened = true;
     int status = avformat_open_input(&stretch.input, stretch.segment.path.c_str(), nullptr, nullptr);
     if (status < 0) {
@@ -639,6 +642,7 @@ void VideoEncoder::Native::decodeUntil(AudioStretch& stretch, int wanted) {
 }
 
 void VideoEncoder::Native::decodeSome(AudioStretch& stretch) {
+    const LibraryMessages::Subject subject(stretch.segment.path);
     int status = av_read_frame(stretch.input, inputPacket);
     if (status < 0) {
         if (status != AVERROR_EOF) {
@@ -772,6 +776,7 @@ VideoEncoder::VideoEncoder(std::unique_ptr<Native> nativeEncoder) : native(std::
 VideoEncoder::~VideoEncoder() = default;
 
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const Settings& settings, std::string& error) {
+    const LibraryMessages::Subject subject(settings.path);
     auto native = std::make_unique<Native>();
     native->settings = settings;
     if (!native->setUp(error)) {
@@ -799,6 +804,7 @@ bool VideoEncoder::addFrame(const HostFrame& frame, std::string& error) {
         error = "the frame holds fewer pixels than its size of " + sizeText(frame.width, frame.height);
         return false;
     }
+    const LibraryMessages::Subject subject(n.settings.path);
     const auto start = std::chrono::steady_clock::now();
     const bool added = n.encodeFrame(frame, error);
     n.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -823,6 +829,7 @@ bool VideoEncoder::finish(std::string& error) {
         n.failure = error;
         return false;
     }
+    const LibraryMessages::Subject subject(n.settings.path);
     const auto start = std::chrono::steady_clock::now();
     const bool done = n.finishFile(error);
     n.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -24,11 +24,16 @@ bool GeneratedAudio::available() {
 }
 
 bool GeneratedAudio::makeTone(const std::string& path, double seconds, int frequencyHz, std::string& error) {
+    return makeTone(path, seconds, frequencyHz, std::string(), error);
+}
+
+bool GeneratedAudio::makeTone(const std::string& path, double seconds, int frequencyHz,
+                              const std::string& options, std::string& error) {
     char source[96];
     std::snprintf(source, sizeof source, "sine=frequency=%d:sample_rate=44100:duration=%.3f", frequencyHz,
                   seconds);
     const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i " +
-                                std::string(source) + " -ac 2 " + quoted(path) + " 2>&1";
+                                std::string(source) + " -ac 2 " + options + " " + quoted(path) + " 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         error = "cannot start ffmpeg";

@@ -14,6 +14,11 @@ public:
 
     /// Writes the tone; false with ffmpeg's complaint in error.
     static bool makeTone(const std::string& path, double seconds, int frequencyHz, std::string& error);
+
+    /// The same with more of ffmpeg's output options before the file name, words for the shell
+    /// (such as "-metadata title=Tide -rf64 always").
+    static bool makeTone(const std::string& path, double seconds, int frequencyHz, const std::string& options,
+                         std::string& error);
 };
 
 } // namespace DararizudHost

@@ -3,15 +3,15 @@
 // on a session bus of its own (the plug-in reads the lyrics from the host's player there) and writes
 // a video, or a folder of frames. The results are read back and checked by frame counts, regions of
 // sampled frames, the audio, the exit status and the lines on standard error.
+#include "CraftedMedia.h"
 #include "FrameWriter.h"
 #include "GeneratedAudio.h"
+#include "MediaTagReader.h"
 #include "PngReader.h"
 #include "TaggedAudio.h"
 #include "VideoReadBack.h"
 
 #include <gtest/gtest.h>
-
-#include <taglib/fileref.h>
 
 #include <sys/wait.h>
 
@@ -26,9 +26,12 @@
 
 #include <unistd.h>
 
+using DararizudHost::CraftedMedia;
 using DararizudHost::FrameWriter;
 using DararizudHost::GeneratedAudio;
 using DararizudHost::HostFrame;
+using DararizudHost::MediaTagReader;
+using DararizudHost::MediaTrack;
 using DararizudHost::TaggedAudio;
 using DararizudHost::VideoReadBack;
 
@@ -101,14 +104,15 @@ struct HostRun {
     std::vector<std::string> hostLines; // the lines that begin with "dararizud-host: "
 };
 
-/// Length in ms as TagLib reports it, which the host takes as the track's length.
-uint32_t tagLibLength(const fs::path& path) {
-    TagLib::FileRef file(path.c_str());
-    if (file.isNull() || file.audioProperties() == nullptr) {
-        ADD_FAILURE() << "TagLib cannot read " << path;
+/// The track's length as the host takes it (what its audio lasts), in ms.
+uint32_t hostLength(const fs::path& path) {
+    MediaTrack track;
+    std::string error;
+    if (!MediaTagReader::read(path.string(), track, error)) {
+        ADD_FAILURE() << error;
         return 0;
     }
-    return uint32_t(std::max(0, file.audioProperties()->lengthInMilliseconds()));
+    return track.lengthInMS;
 }
 
 /// The render shows frame i at i * 1000 / fps ms (whole ms) and makes frames while that time lies
@@ -194,7 +198,7 @@ struct ShowTrack {
     std::string file;
     int frequencyHz;
     std::vector<Region> cover; // at full strength; the render dims them beside lyrics
-    uint32_t lengthInMS = 0;   // as TagLib reports it
+    uint32_t lengthInMS = 0;   // as the host takes it
     uint64_t startInMS = 0;    // on the video's time line
 };
 
@@ -339,7 +343,7 @@ protected:
                    {{100, 90, kMagenta}, {540, 90, kMagenta}, {100, 230, kCyan}, {540, 230, kCyan}}}};
         uint64_t start = 0;
         for (ShowTrack& track : tracks) {
-            track.lengthInMS = tagLibLength(f / track.file);
+            track.lengthInMS = hostLength(f / track.file);
             track.startInMS = start;
             start += track.lengthInMS;
         }
@@ -487,21 +491,26 @@ struct OutcomeCase {
     std::vector<std::string> files; // of the test's folder; "gone.mp3" does not exist
     std::string output;             // in a folder of the case's own
     int exitStatus;
-    const char* hostLine; // part of the one line the host writes on standard error; "" for none
+    /// Parts of the lines the host writes on standard error of its own, one for each, in order
+    /// (the libraries' lines it passes on, which name their file, aside).
+    std::vector<std::string> hostLines;
     enum class Leaves { Video, Frames, Nothing } leaves;
+    double seconds = 0; // of the video or frames
+    size_t frameTolerance = 0;
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-/// A 2 s Ogg tone without tags, rendered small: these cases are about the program's outcome.
+/// A 2 s Ogg tone without tags, and files in trouble, rendered small: these cases are about the
+/// program's outcome.
 class MediaRenderOutcomeTest : public MediaRenderTest, public ::testing::WithParamInterface<OutcomeCase> {
 protected:
     static void SetUpTestSuite() {
         if (canRun()) {
             folder = makeFolder("outcomes");
-            GeneratedAudio::makeTone((*folder / "short.ogg").string(), 2.0, 550, toneError);
+            setUpError = makeFiles(*folder);
         }
     }
 
@@ -510,18 +519,45 @@ protected:
     void SetUp() override {
         MediaRenderTest::SetUp();
         if (!IsSkipped()) {
-            ASSERT_EQ(toneError, "");
+            ASSERT_EQ(setUpError, "");
         }
     }
 
+    static std::string makeFiles(const fs::path& f) {
+        std::string error;
+        const auto image = [](const char* name) {
+            return fileBytes(fs::path(__FILE__).parent_path() / ".." / ".." / "data" / "images" / name);
+        };
+        TaggedAudio::Tags damagedCover;
+        damagedCover.pictures = {
+            {TaggedAudio::kFrontCover, CraftedMedia::damagedPng(image("picture.png"), "IDAT"), "image/png"}};
+        TaggedAudio::Tags garbageCover;
+        garbageCover.pictures = {{TaggedAudio::kFrontCover, image("garbage.bin"), "image/png"}};
+        const CraftedMedia::Bytes flac = CraftedMedia::headerOnlyFlac(20);
+        std::ofstream(f / "header-only.flac", std::ios::binary)
+            .write(reinterpret_cast<const char*>(flac.data()), std::streamsize(flac.size()));
+        if (!GeneratedAudio::makeTone((f / "short.ogg").string(), 2.0, 550, error) ||
+            !GeneratedAudio::makeTone((f / "damaged-cover.ogg").string(), 2.0, 550, error) ||
+            !GeneratedAudio::makeTone((f / "garbage-cover.ogg").string(), 2.0, 550, error) ||
+            !GeneratedAudio::makeTone((f / "tide.aac").string(), 2.0, 550,
+                                      "-c:a aac -f adts -write_id3v2 1 -metadata title=Tide", error) ||
+            !TaggedAudio::write((f / "damaged-cover.ogg").string(), damagedCover, error) ||
+            !TaggedAudio::write((f / "garbage-cover.ogg").string(), garbageCover, error) ||
+            // About 0.2 s of audio and noise behind a header that claims 31:40.
+            !CraftedMedia::damagedMp3((f / "damaged.mp3").string(), 8, 1900, 5000, error)) {
+            return error;
+        }
+        return std::string();
+    }
+
     static fs::path* folder;
-    static std::string toneError;
+    static std::string setUpError;
 };
 
 fs::path* MediaRenderOutcomeTest::folder = nullptr;
-std::string MediaRenderOutcomeTest::toneError;
+std::string MediaRenderOutcomeTest::setUpError;
 
-TEST_P(MediaRenderOutcomeTest, SaysAtMostOneLineAndLeavesOnlyWhatItCouldMake) {
+TEST_P(MediaRenderOutcomeTest, SaysWhatWentWrongAtOnceAndLeavesOnlyWhatItCouldMake) {
     const OutcomeCase& c = GetParam();
     const fs::path caseFolder = *folder / c.name;
     fs::create_directories(caseFolder);
@@ -530,19 +566,30 @@ TEST_P(MediaRenderOutcomeTest, SaysAtMostOneLineAndLeavesOnlyWhatItCouldMake) {
     const HostRun run = render(*folder, c.files, output, "320x180");
 
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.errors;
-    if (std::string(c.hostLine).empty()) {
-        EXPECT_TRUE(run.hostLines.empty()) << run.errors;
-    } else {
-        ASSERT_EQ(run.hostLines.size(), 1u) << run.errors;
-        EXPECT_NE(run.hostLines[0].find(c.hostLine), std::string::npos) << run.hostLines[0];
-    }
-    uint64_t lengthInMS = 0;
-    for (const std::string& file : c.files) {
-        if (fs::exists(*folder / file)) {
-            lengthInMS += tagLibLength(*folder / file);
+    std::vector<std::string> ownLines;
+    for (const std::string& line : run.hostLines) {
+        if (line.find(": FFmpeg: ") == std::string::npos) {
+            ownLines.push_back(line);
+            continue;
         }
+        // The libraries' lines name the file they are about.
+        bool named = line.rfind("dararizud-host: " + output + ": ", 0) == 0;
+        for (const std::string& file : c.files) {
+            named = named || line.rfind("dararizud-host: " + file + ": ", 0) == 0;
+        }
+        EXPECT_TRUE(named) << line;
     }
-    const size_t frames = firstFrameAt(lengthInMS);
+    ASSERT_EQ(ownLines.size(), c.hostLines.size()) << run.errors;
+    for (size_t i = 0; i < ownLines.size(); ++i) {
+        EXPECT_NE(ownLines[i].find(c.hostLines[i]), std::string::npos) << ownLines[i];
+    }
+    // Nothing of FFmpeg's reaches the terminal in its own form ("[mp3 @ 0x...] ...").
+    EXPECT_EQ(run.errors.find(" @ 0x"), std::string::npos) << run.errors;
+
+    const size_t frames = firstFrameAt(uint64_t(std::llround(c.seconds * 1000)));
+    const auto nearFrames = [&](size_t count) {
+        return count + c.frameTolerance >= frames && count <= frames + c.frameTolerance;
+    };
     std::vector<std::string> left;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(caseFolder)) {
         left.push_back(fs::relative(entry.path(), caseFolder).string());
@@ -558,9 +605,11 @@ TEST_P(MediaRenderOutcomeTest, SaysAtMostOneLineAndLeavesOnlyWhatItCouldMake) {
         const VideoReadBack back =
             VideoReadBack::read((*folder / output).string(), [](size_t) { return false; });
         ASSERT_EQ(back.error, "");
-        EXPECT_EQ(back.frames.size(), frames);
+        EXPECT_TRUE(nearFrames(back.frames.size())) << back.frames.size() << " frames, not " << frames;
         EXPECT_EQ(back.width, 320);
         EXPECT_TRUE(back.hasAudio);
+        // Progress from the start: each track is named as its render begins.
+        EXPECT_NE(run.errors.find("rendering track 1 of "), std::string::npos) << run.errors;
         break;
     }
     case OutcomeCase::Leaves::Frames: {
@@ -585,28 +634,76 @@ TEST_P(MediaRenderOutcomeTest, SaysAtMostOneLineAndLeavesOnlyWhatItCouldMake) {
     }
 }
 
+using Leaves = OutcomeCase::Leaves;
+
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, MediaRenderOutcomeTest,
-    ::testing::Values(OutcomeCase{"missing_file",
-                                  {"short.ogg", "gone.mp3", "short.ogg"},
-                                  "with-gap.mp4",
-                                  1,
-                                  "gone.mp3: no such file",
-                                  OutcomeCase::Leaves::Video},
-                      OutcomeCase{"format_without_encoder",
-                                  {"short.ogg"},
-                                  "show.webm",
-                                  1,
-                                  "neither H.264 nor MPEG-4",
-                                  OutcomeCase::Leaves::Nothing},
-                      OutcomeCase{"folder_that_does_not_exist",
-                                  {"short.ogg"},
-                                  "nowhere/show.mp4",
-                                  1,
-                                  "No such file or directory",
-                                  OutcomeCase::Leaves::Nothing},
-                      OutcomeCase{
-                          "folder_of_frames", {"short.ogg"}, "frames/", 0, "", OutcomeCase::Leaves::Frames}),
+    ::testing::Values(
+        OutcomeCase{"missing_file",
+                    {"short.ogg", "gone.mp3", "short.ogg"},
+                    "with-gap.mp4",
+                    1,
+                    {"gone.mp3: no such file"},
+                    Leaves::Video,
+                    4.0,
+                    1},
+        OutcomeCase{"format_without_encoder",
+                    {"short.ogg"},
+                    "show.webm",
+                    1,
+                    {"neither H.264 nor MPEG-4"},
+                    Leaves::Nothing},
+        OutcomeCase{"folder_that_does_not_exist",
+                    {"short.ogg"},
+                    "nowhere/show.mp4",
+                    1,
+                    {"No such file or directory"},
+                    Leaves::Nothing},
+        OutcomeCase{"folder_of_frames", {"short.ogg"}, "frames/", 0, {}, Leaves::Frames, 2.0, 0},
+        // The header claims 31:40; the render lasts as long as the audio that is there.
+        OutcomeCase{"damaged_mp3",
+                    {"damaged.mp3"},
+                    "damaged.mp4",
+                    1,
+                    {"damaged.mp3: its header gives a length of 31:"},
+                    Leaves::Video,
+                    0.25,
+                    5},
+        OutcomeCase{
+            "header_without_audio_beside_a_good_file",
+            {"header-only.flac", "short.ogg"},
+            "one.mp4",
+            1,
+            {"header-only.flac: no audio FFmpeg can decode (not one packet of its audio decodes); the "
+             "file is left out"},
+            Leaves::Video,
+            2.0,
+            1},
+        OutcomeCase{"nothing_but_a_header_without_audio",
+                    {"header-only.flac"},
+                    "none.mp4",
+                    1,
+                    {"header-only.flac: no audio FFmpeg can decode", "none of the files can be rendered"},
+                    Leaves::Nothing},
+        // A cover damaged behind its signature and one that is no image at all are told of alike.
+        OutcomeCase{"cover_damaged_behind_its_signature",
+                    {"damaged-cover.ogg"},
+                    "damaged-cover.mp4",
+                    1,
+                    {"damaged-cover.ogg: the embedded cover is a damaged PNG image ("},
+                    Leaves::Video,
+                    2.0,
+                    1},
+        OutcomeCase{"cover_that_is_no_image",
+                    {"garbage-cover.ogg"},
+                    "garbage-cover.mp4",
+                    1,
+                    {"garbage-cover.ogg: the embedded cover is not a JPEG, PNG, BMP or GIF image"},
+                    Leaves::Video,
+                    2.0,
+                    1},
+        // TagLib cannot read ADTS: FFmpeg's tags and length.
+        OutcomeCase{"adts_aac", {"tide.aac"}, "tide.mp4", 0, {}, Leaves::Video, 2.0, 2}),
     [](const ::testing::TestParamInfo<OutcomeCase>& param) { return std::string(param.param.name); });
 
 } // namespace

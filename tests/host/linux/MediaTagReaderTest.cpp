@@ -2,17 +2,22 @@
 // in each container, lyrics files beside them, and files that cannot be played.
 #include "MediaTagReader.h"
 
+#include "CraftedMedia.h"
 #include "GeneratedAudio.h"
 #include "TaggedAudio.h"
 
 #include <gtest/gtest.h>
+#include <taglib/fileref.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+using DararizudHost::CraftedMedia;
 using DararizudHost::GeneratedAudio;
 using DararizudHost::MediaTagReader;
 using DararizudHost::MediaTrack;
@@ -59,9 +64,22 @@ Bytes webpLike() {
     return Bytes(text.begin(), text.end());
 }
 
-/// The image's bytes, empty when it is missing (the tests that embed it then fail).
+/// The image's bytes, empty when it is missing (the tests that embed it then fail). "damaged-ihdr.png"
+/// and "damaged-idat.png" are picture.png damaged behind its valid signature.
 Bytes imageBytes(const std::string& name) {
-    return name == "webp" ? webpLike() : fileBytes(imagesFolder() / name);
+    if (name == "webp") {
+        return webpLike();
+    }
+    for (const char* chunk : {"IHDR", "IDAT"}) {
+        std::string lower = chunk;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return char(std::tolower(c)); });
+        if (name == "damaged-" + lower + ".png") {
+            const Bytes png = fileBytes(imagesFolder() / "picture.png");
+            return png.empty() ? png : CraftedMedia::damagedPng(png, chunk);
+        }
+    }
+    return fileBytes(imagesFolder() / name);
 }
 
 Bytes image(const std::string& name) {
@@ -176,7 +194,7 @@ struct TagCase {
     std::string expectedLyrics;
     std::string expectedCover; // the image whose bytes the cover must be, empty for none
     VisualCode expectedFormat;
-    bool expectCoverProblem;
+    const char* coverProblem; // the start of the one problem after "FILE: ", or "" for none
 };
 
 void PrintTo(const TagCase& tagCase, std::ostream* out) {
@@ -201,24 +219,34 @@ std::vector<TagCase> tagCases() {
     blankTitle.title = "  ";
     Tags laterLyrics = noCover;
     laterLyrics.lyrics = {"  \r\n", "Words at last"};
+    const char* const notAnImage = "the embedded cover is not a JPEG, PNG, BMP or GIF image";
+    // A cover damaged behind a valid signature is told of like one without: the bytes go on to the
+    // plug-in either way, with a line that names the file.
+    const char* const damagedPng = "the embedded cover is a damaged PNG image (";
     return {
         {"FullTagsWithJpegCoverAndLyrics", withCover(noCover, {{kFrontCover, "picture.jpg"}}), kTitle,
-         kLyricsRead, "picture.jpg", MediaTagReader::kJpegFormat, false},
-        {"NoTagsAtAll", Tags{}, "", "", "", 0, false},
-        {"NoCover", noCover, kTitle, kLyricsRead, "", 0, false},
-        {"BlankTitleGivesTheFileName", blankTitle, "", kLyricsRead, "", 0, false},
+         kLyricsRead, "picture.jpg", MediaTagReader::kJpegFormat, ""},
+        {"NoTagsAtAll", Tags{}, "", "", "", 0, ""},
+        {"NoCover", noCover, kTitle, kLyricsRead, "", 0, ""},
+        {"BlankTitleGivesTheFileName", blankTitle, "", kLyricsRead, "", 0, ""},
         {"PngCover", withCover(noCover, {{kFrontCover, "picture.png"}}), kTitle, kLyricsRead, "picture.png",
-         MediaTagReader::kPngFormat, false},
+         MediaTagReader::kPngFormat, ""},
         {"BmpCover", withCover(noCover, {{kFrontCover, "picture.bmp"}}), kTitle, kLyricsRead, "picture.bmp",
-         MediaTagReader::kBmpFormat, false},
+         MediaTagReader::kBmpFormat, ""},
+        {"GifCover", withCover(noCover, {{kFrontCover, "picture.gif"}}), kTitle, kLyricsRead, "picture.gif",
+         MediaTagReader::kGifFormat, ""},
         {"WebPCoverIsKeptWithAProblem", withCover(noCover, {{kFrontCover, "webp"}}), kTitle, kLyricsRead,
-         "webp", 0, true},
+         "webp", 0, notAnImage},
         {"GarbageCoverIsKeptWithAProblem", withCover(noCover, {{kFrontCover, "garbage.bin"}}), kTitle,
-         kLyricsRead, "garbage.bin", 0, true},
+         kLyricsRead, "garbage.bin", 0, notAnImage},
+        {"PngWithABrokenHeaderIsKeptWithAProblem", withCover(noCover, {{kFrontCover, "damaged-ihdr.png"}}),
+         kTitle, kLyricsRead, "damaged-ihdr.png", MediaTagReader::kPngFormat, damagedPng},
+        {"PngWithDamagedDataIsKeptWithAProblem", withCover(noCover, {{kFrontCover, "damaged-idat.png"}}),
+         kTitle, kLyricsRead, "damaged-idat.png", MediaTagReader::kPngFormat, damagedPng},
         {"FirstPictureWithoutAFrontCover",
          withCover(noCover, {{kBackCover, "picture.png"}, {kArtist, "picture.gif"}}), kTitle, kLyricsRead,
-         "picture.png", MediaTagReader::kPngFormat, false},
-        {"FirstLyricsThatAreNotBlank", laterLyrics, kTitle, "Words at last", "", 0, false},
+         "picture.png", MediaTagReader::kPngFormat, ""},
+        {"FirstLyricsThatAreNotBlank", laterLyrics, kTitle, "Words at last", "", 0, ""},
     };
 }
 
@@ -240,9 +268,9 @@ TEST_P(MediaTagReaderTagTest, ReadsBackWhatTheTagsHold) {
     EXPECT_EQ(track.lyricsSource, tagCase.expectedLyrics.empty() ? "" : "tags");
     EXPECT_EQ(track.coverArt, tagCase.expectedCover.empty() ? Bytes() : image(tagCase.expectedCover));
     EXPECT_EQ(track.coverArtFormat, tagCase.expectedFormat);
-    if (tagCase.expectCoverProblem) {
+    if (*tagCase.coverProblem != '\0') {
         ASSERT_EQ(track.problems.size(), 1u);
-        EXPECT_EQ(track.problems[0], path + ": the embedded cover is not a JPEG, PNG, BMP or GIF image");
+        EXPECT_EQ(track.problems[0].rfind(path + ": " + tagCase.coverProblem, 0), 0u) << track.problems[0];
     } else {
         EXPECT_TRUE(track.problems.empty()) << track.problems.front();
     }
@@ -337,22 +365,140 @@ TEST_F(MediaTagReaderTest, FilesThatCannotBePlayedAreRefusedWithOneLineNamingThe
     const std::string unknownKind = write("notes.xyz", "Text of an unknown kind\n");
     fs::create_directories(folder / "album.mp3");
     const std::string directory = (folder / "album.mp3").string();
+    // Headers that promise hours of audio with nothing behind them.
+    const Bytes flac = CraftedMedia::headerOnlyFlac(27 * 3600);
+    const std::string headerOnly = write("header-only.flac", std::string(flac.begin(), flac.end()));
+    const std::string tagOnly = write("tag-only.mp3", std::string("ID3\x03\0\0\0\0\0\x16"
+                                                                  "TLEN\0\0\0\x0C\0\0\0"
+                                                                  "97200000000",
+                                                                  32));
+    const std::string noDecodable = ": no audio FFmpeg can decode (";
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {missing, missing + ": no such file"},
-        {text, text + ": not an audio file TagLib can read"},
-        {emptyFile, emptyFile + ": not an audio file TagLib can read"},
-        {noAudio, noAudio + ": not an audio file TagLib can read"},
-        {unknownKind, unknownKind + ": not an audio file TagLib can read"},
+        {text, text + noDecodable},
+        {emptyFile, emptyFile + noDecodable},
+        {noAudio, noAudio + noDecodable},
+        {unknownKind, unknownKind + noDecodable},
         {directory, directory + ": is a folder, not an audio file"},
+        {headerOnly, headerOnly + ": no audio FFmpeg can decode (not one packet of its audio decodes)"},
+        {tagOnly, tagOnly + noDecodable},
     };
     for (const auto& [path, expectedError] : cases) {
         MediaTrack track;
         track.title = "left over from an earlier track";
         std::string error;
         EXPECT_FALSE(MediaTagReader::read(path, track, error)) << path;
-        EXPECT_EQ(error, expectedError);
+        EXPECT_EQ(error.rfind(expectedError, 0), 0u) << error;
+        if (expectedError.back() == '(') {
+            const std::string end = "); the file is left out";
+            EXPECT_EQ(error.substr(error.size() - std::min(error.size(), end.size())), end) << error;
+        }
         EXPECT_EQ(track.title, "") << path;
+    }
+}
+
+/// A file whose headers claim one length while its audio lasts another.
+struct LengthCase {
+    const char* name;
+    std::string file;
+    uint32_t expectedMS; // what the audio lasts
+    uint32_t toleranceMS;
+    const char* problem; // the start of the one problem after "FILE: ", or "" for none
+};
+
+void PrintTo(const LengthCase& lengthCase, std::ostream* out) {
+    *out << lengthCase.name;
+}
+
+TEST_F(MediaTagReaderTest, TheLengthIsWhatTheAudioLastsWhateverTheHeadersClaim) {
+    std::string error;
+    // 8 good frames (about 0.2 s) and noise, behind an Info header that claims 31:40.
+    const std::string damaged = (folder / "damaged.mp3").string();
+    ASSERT_TRUE(CraftedMedia::damagedMp3(damaged, 8, 1900, 5000, error)) << error;
+    const std::string claiming = tone("claiming.flac");
+    ASSERT_TRUE(CraftedMedia::claimFlacLength(claiming, 27 * 3600, error)) << error;
+
+    const std::vector<LengthCase> cases = {
+        {"DamagedMp3", damaged, 250, 150, "its header gives a length of 31:"},
+        {"FlacWhoseStreamInfoClaims27Hours", claiming, kToneMS, kLengthToleranceMS,
+         "its header gives a length of 27:00:00, but its audio lasts 1.5 s; it plays 1.5 s"},
+        {"SoundMp3", tone("sound.mp3"), kToneMS, kLengthToleranceMS, ""},
+        {"SoundOgg", tone("sound.ogg"), kToneMS, kLengthToleranceMS, ""},
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MediaTrack track = readTrack(c.file);
+        EXPECT_NEAR(double(track.lengthInMS), double(c.expectedMS), double(c.toleranceMS));
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(track.problems.empty()) << track.problems.front();
+            continue;
+        }
+        ASSERT_EQ(track.problems.size(), 1u);
+        EXPECT_EQ(track.problems[0].rfind(c.file + ": " + c.problem, 0), 0u) << track.problems[0];
+        EXPECT_NE(track.problems[0].find("but its audio lasts 0."),
+                  c.name == std::string("DamagedMp3") ? std::string::npos : track.problems[0].size() + 1)
+            << track.problems[0];
+    }
+}
+
+/// A file TagLib cannot read, made by ffmpeg with these options, and what a player shows of it.
+struct FFmpegOnlyCase {
+    const char* name;
+    const char* file;
+    std::string options; // "module", "dsf": such a file made byte by byte instead
+    std::string title;   // empty: the file's name
+    std::string artist;
+    std::string album;
+    std::string lyrics;
+    bool cover; // picture.png, attached
+    uint32_t lengthMS;
+};
+
+TEST_F(MediaTagReaderTest, FilesTagLibCannotReadGetTheirTagsCoverLyricsAndLengthFromFFmpeg) {
+    const std::string tags = "-metadata title=Tide -metadata artist=Testers -metadata album=Shanties";
+    const std::string png = (imagesFolder() / "picture.png").string();
+    const std::vector<FFmpegOnlyCase> cases = {
+        {"AdtsAac", "tide.aac", "-c:a aac -f adts -write_id3v2 1", "Tide", "Testers", "Shanties", "", false,
+         2500},
+        {"Ac3WithoutTags", "tide.ac3", "", "", "", "", "", false, 2500},
+        {"MatroskaAudio", "tide.mka",
+         "-metadata LYRICS=\"Sung at sea\" -attach '" + png + "' -metadata:s:t mimetype=image/png", "Tide",
+         "Testers", "Shanties", "Sung at sea", true, 2500},
+        {"RF64Wave", "tide.wav", "-rf64 always", "Tide", "Testers", "Shanties", "", false, 2500},
+        {"DsdStreamFile", "tide.dsf", "dsf", "Tide", "Testers", "Shanties", "", false, 2500},
+        {"TrackerModule", "tide.mod", "module", "Sea Tracker", "", "", "", false,
+         CraftedMedia::kTrackerModuleMS},
+    };
+    for (const FFmpegOnlyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.file).string();
+        std::string error;
+        if (c.options == "module" || c.options == "dsf") {
+            const Bytes bytes = c.options == "module" ? CraftedMedia::trackerModule("Sea Tracker")
+                                                      : CraftedMedia::dsf(2.5, "Tide", "Testers", "Shanties");
+            write(c.file, std::string(bytes.begin(), bytes.end()));
+        } else {
+            const std::string options = c.options + (c.title.empty() ? "" : " " + tags);
+            ASSERT_TRUE(GeneratedAudio::makeTone(path, 2.5, 440, options, error)) << error;
+        }
+        // TagLib refuses them, or (modules) knows no length, which made them play 30 s.
+        TagLib::FileRef tagLib(path.c_str());
+        EXPECT_TRUE(tagLib.isNull() || !tagLib.audioProperties() ||
+                    tagLib.audioProperties()->lengthInMilliseconds() == 0)
+            << "TagLib reads this file's length after all";
+
+        const MediaTrack track = readTrack(path);
+
+        EXPECT_EQ(track.title, c.title.empty() ? fs::path(c.file).stem().string() : c.title);
+        EXPECT_EQ(track.artist, c.artist);
+        EXPECT_EQ(track.album, c.album);
+        EXPECT_EQ(track.lyrics, c.lyrics);
+        EXPECT_EQ(track.lyricsSource, c.lyrics.empty() ? "" : "tags");
+        EXPECT_EQ(track.coverArt, c.cover ? image("picture.png") : Bytes());
+        EXPECT_EQ(track.coverArtFormat, c.cover ? MediaTagReader::kPngFormat : 0u);
+        EXPECT_NEAR(double(track.lengthInMS), double(c.lengthMS), double(kLengthToleranceMS));
+        EXPECT_TRUE(track.problems.empty()) << track.problems.front();
     }
 }
 
