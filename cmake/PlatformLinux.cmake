@@ -1,10 +1,10 @@
 # Linux platform layer: POSIX threads, syslog, the monotonic clock, dlopen; graphics with EGL and
 # desktop OpenGL through GLVND (libOpenGL, libEGL), GLU, and Xlib for the host's window; images with
-# libjpeg-turbo, libpng and giflib; text with Pango on Cairo and fontconfig; the player's lyrics over
-# D-Bus (MPRIS) with GIO; downloads with libcurl.
+# libjpeg-turbo, libpng, giflib, libwebp and libtiff; text with Pango on Cairo and fontconfig; the
+# player's lyrics over D-Bus (MPRIS) with GIO; downloads with libcurl.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(DARARIZUD_IMAGE REQUIRED IMPORTED_TARGET libturbojpeg libpng)
+pkg_check_modules(DARARIZUD_IMAGE REQUIRED IMPORTED_TARGET libturbojpeg libpng libwebp libwebpdemux libtiff-4)
 find_package(GIF REQUIRED)
 pkg_check_modules(DARARIZUD_TEXT REQUIRED IMPORTED_TARGET pangocairo pangoft2 cairo fontconfig)
 pkg_check_modules(DARARIZUD_GIO REQUIRED IMPORTED_TARGET gio-2.0)

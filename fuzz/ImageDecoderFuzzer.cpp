@@ -1,18 +1,21 @@
 // libFuzzer target for the image decoder: arbitrary bytes through VisualImageDecoder::decode. A
 // decoded image lies within the size limits, has exactly width x height premultiplied pixels (no
-// colour channel above its alpha) and the size its header claims; a refusal leaves nothing behind.
+// colour channel above its alpha) and the size its header claims (our own header reader and the
+// decoding library agree); a refusal leaves nothing behind.
 #include "VisualImageDecoder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/socket.h>
 #include <vector>
 
-// Refusals are logged; the fuzzer keeps them out of the system's log.
-extern "C" void openlog(const char*, int, int) {}
-extern "C" void closelog(void) {}
-extern "C" void syslog(int, const char*, ...) {}
+// Refusals and defects are logged, one datagram each to the system's log socket; the fuzzer sends
+// nothing anywhere.
+extern "C" ssize_t sendto(int, const void*, size_t length, int, const sockaddr*, socklen_t) {
+    return static_cast<ssize_t>(length);
+}
 
 using namespace Vavavo;
 

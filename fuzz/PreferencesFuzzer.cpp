@@ -13,13 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/socket.h>
 #include <string_view>
 #include <unistd.h>
 
-// The plug-in logs unknown names and keys; the fuzzer keeps them out of the system's log.
-extern "C" void openlog(const char*, int, int) {}
-extern "C" void closelog(void) {}
-extern "C" void syslog(int, const char*, ...) {}
+// The plug-in logs unknown names and keys, one datagram each to the system's log socket; the fuzzer
+// sends nothing anywhere.
+extern "C" ssize_t sendto(int, const void*, size_t length, int, const sockaddr*, socklen_t) {
+    return static_cast<ssize_t>(length);
+}
 
 using namespace Vavavo;
 

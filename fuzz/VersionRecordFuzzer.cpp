@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
-// Unreadable records are logged; the fuzzer keeps them out of the system's log.
-extern "C" void openlog(const char*, int, int) {}
-extern "C" void closelog(void) {}
-extern "C" void syslog(int, const char*, ...) {}
+// Unreadable records are logged, one datagram each to the system's log socket; the fuzzer sends
+// nothing anywhere.
+extern "C" ssize_t sendto(int, const void*, size_t length, int, const sockaddr*, socklen_t) {
+    return static_cast<ssize_t>(length);
+}
 
 using namespace Vavavo;
 

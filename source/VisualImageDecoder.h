@@ -8,9 +8,14 @@ namespace Vavavo {
 
 /// Decodes an image file held in memory into 32-bit words 0xAARRGGBB, colour premultiplied by alpha,
 /// rows from the bottom row of the image upwards (premultiplied channels are c × a ÷ 255 rounded to
-/// the nearest integer, as GDI+ gives them). Windows: GDI+ (started through VisualImageCodecs).
-/// Linux: PNG, JPEG, GIF (first frame) and uncompressed BMP. A size claimed beyond the limits is
-/// refused from the header, before any decoder runs. Every failure writes one log line.
+/// the nearest integer, as GDI+ gives them). A size claimed beyond the limits is refused from the
+/// header, before any decoder runs. Every failure writes one "Err:" log line.
+/// Windows: GDI+ (started through VisualImageCodecs), whatever its codecs read.
+/// Linux: PNG, JPEG, GIF (first frame), BMP (uncompressed and RLE), WebP (an animation's first frame), TIFF
+/// (first image) and ICO (largest entry). Data that ends early or breaks off in its pixels still gives the
+/// rows decoded before the break (rows never reached stay transparent black; JPEG fills them itself),
+/// with one "Warn:" line, as does a JPEG with stray bytes between its segments; data that ends before
+/// any row is a failure.
 class VisualImageDecoder {
 public:
     enum class Result { kDecoded, kUndecodable, kNoStream };
@@ -38,15 +43,22 @@ public:
         return width > kMaxSide || height > kMaxSide || width * height > kMaxPixelCount;
     }
 
-    enum class Format { kUnknown, kPng, kJpeg, kGif, kBmp };
+    enum class Format { kUnknown, kPng, kJpeg, kGif, kBmp, kWebp, kTiff, kIco };
 
     /// What the first bytes of a file tell without decoding: the format by its magic bytes and the
     /// pixel size its header claims (0 x 0 when the header cannot be read). GIF: the larger of the
-    /// logical screen and the first frame, side by side. BMP: the height without its sign.
+    /// logical screen and the first frame, side by side. BMP: the height without its sign. JPEG: the
+    /// first frame header, found the way libjpeg finds markers (stray bytes between segments
+    /// skipped). WebP: the VP8X canvas, or the VP8 / VP8L frame. TIFF: the first image directory, in
+    /// either byte order, classic or BigTIFF. ICO: the largest entry of the directory (a side of 0
+    /// there means 256), sized by the PNG or bitmap it holds when that lies within the data.
     struct Header {
         Format format = Format::kUnknown;
         uint64_t width = 0;
         uint64_t height = 0;
+        /// ICO: where the chosen entry's image lies in the data (its byte count cut to the data).
+        size_t iconImageOffset = 0;
+        size_t iconImageCount = 0;
     };
     static Header readHeader(const uint8_t* bytes, size_t count);
     static const char* getFormatName(Format format);

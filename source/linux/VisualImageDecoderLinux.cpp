@@ -1,16 +1,22 @@
 // Linux image decoding from memory, chosen by the file's magic bytes: PNG (libpng), JPEG (TurboJPEG,
-// CMYK included), GIF (giflib, first frame only) and uncompressed BMP (read here). No colour
-// management and no gamma, as GDI+ without embedded colour management; no TIFF, WebP or RLE BMP.
+// CMYK included), GIF (giflib, first frame only), WebP (libwebp; an animation's first frame), TIFF (libtiff,
+// first image) and, read here, BMP (uncompressed, RLE8 and RLE4) and ICO (largest entry, PNG or bitmap with
+// its transparency mask). No colour management and no gamma, as GDI+ without embedded colour management. Data
+// that breaks off keeps the rows decoded before the break, with one "Warn:" line.
 #include "VisualImageDecoder.h"
 
 #include "Tools/VisualErrorHandling.h"
 
 #include <gif_lib.h>
 #include <png.h>
+#include <tiffio.h>
 #include <turbojpeg.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -27,14 +33,23 @@ static_assert(sizeof(uint32_t) == 4, "one word per pixel");
 
 using Format = VisualImageDecoder::Format;
 
-/// Why a decoder gave up: a size beyond the limits, or a message of the decoding library.
+/// Why a decoder gave up: a size beyond the limits, or a message of the decoding library; or the
+/// defect an image was decoded despite (the first one noted).
 struct Failure {
     bool tooLarge = false;
     uint64_t claimedWidth = 0;
     uint64_t claimedHeight = 0;
     char detail[160] = {0};
+    bool damaged = false;
+    char damage[160] = {0};
 
     void describe(const char* text) { std::snprintf(detail, sizeof(detail), "%s", text ? text : "?"); }
+    void noteDamage(const char* text) {
+        if (!damaged) {
+            damaged = true;
+            std::snprintf(damage, sizeof(damage), "%s", text ? text : "?");
+        }
+    }
     bool refuseSize(uint64_t width, uint64_t height) {
         if (VisualImageDecoder::isAcceptedSize(width, height)) {
             return false;
@@ -68,6 +83,15 @@ inline uint32_t premultipliedWord(uint32_t red, uint32_t green, uint32_t blue, u
     }
     return (alpha << 24) | (premultiplied(red, alpha) << 16) | (premultiplied(green, alpha) << 8) |
            premultiplied(blue, alpha);
+}
+
+// The decoded BGRA bytes of every pixel, straight alpha, premultiplied in place.
+void premultiplyBgra(std::vector<uint32_t>& pixels) {
+    for (uint32_t& word : pixels) {
+        uint8_t bgra[4];
+        std::memcpy(bgra, &word, 4);
+        word = premultipliedWord(bgra[2], bgra[1], bgra[0], bgra[3]);
+    }
 }
 
 inline uint32_t readLittleEndian16(const uint8_t* at) {
@@ -125,8 +149,14 @@ bool decodeJpeg(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixel
     int colourSpace = 0;
     if (tjDecompressHeader3(decompressor.handle, bytes, static_cast<unsigned long>(count), &jpegWidth,
                             &jpegHeight, &subsampling, &colourSpace) != 0) {
-        failure.describe(tjGetErrorStr2(decompressor.handle));
-        return false;
+        // Stray bytes between markers (left by some editors and cameras) are only a warning: the
+        // library has read the header all the same. An error after a warning is reported as a
+        // warning too, but leaves no size.
+        if (tjGetErrorCode(decompressor.handle) != TJERR_WARNING || jpegWidth <= 0 || jpegHeight <= 0) {
+            failure.describe(tjGetErrorStr2(decompressor.handle));
+            return false;
+        }
+        failure.noteDamage(tjGetErrorStr2(decompressor.handle));
     }
     if (jpegWidth <= 0 || jpegHeight <= 0) {
         failure.describe("no image size in the header");
@@ -155,10 +185,7 @@ bool decodeJpeg(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixel
             failure.describe(tjGetErrorStr2(decompressor.handle));
             return false;
         }
-        VisualErrorHandling::writeLogFormat(
-            "Warn: JPEG image data of %llu bytes decoded with a defect (%s) in file: %s (line: %d) [%s])",
-            static_cast<unsigned long long>(count), tjGetErrorStr2(decompressor.handle), kSourcePath,
-            __LINE__, kFunctionName);
+        failure.noteDamage(tjGetErrorStr2(decompressor.handle));
     }
     if (inks) {
         // Files with CMYK are written by Adobe software, which stores the inks inverted: the values
@@ -179,25 +206,25 @@ bool decodeJpeg(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixel
 
 // ----------------------------------------------------------------------------------------------- PNG
 
-struct PngSource {
-    const uint8_t* bytes;
-    size_t count;
-    size_t offset;
-    Failure* failure;
+/// A PNG read as its data arrives (libpng's progressive reader), so that data that ends early
+/// still gives the rows it holds whole. Kept outside the function that calls setjmp, so that
+/// png_error's longjmp leaves every field as last written.
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Failure* failure = nullptr;
+    std::vector<uint32_t>* pixels = nullptr;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    /// Rows that received pixels; in an interlaced image, rows of any pass.
+    uint64_t rowsRead = 0;
+    bool refused = false;
+    bool complete = false;
 };
 
-void readPngBytes(png_structp png, png_bytep target, size_t length) {
-    PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->count - source->offset) {
-        png_error(png, "image data ends early");
-    }
-    std::memcpy(target, source->bytes + source->offset, length);
-    source->offset += length;
-}
-
 [[noreturn]] void pngError(png_structp png, png_const_charp message) {
-    PngSource* source = static_cast<PngSource*>(png_get_error_ptr(png));
-    source->failure->describe(message);
+    PngRead* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    read->failure->describe(message);
     png_longjmp(png, 1);
 }
 
@@ -226,61 +253,93 @@ void requestRgba(png_structp png, png_infop info) {
     png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
 }
 
-// No object with a destructor lives in this function: png_error leaves it by longjmp.
+// The header has arrived: the size is checked and the pixels allocated before any row.
+void startPngImage(png_structp png, png_infop info) {
+    PngRead* read = static_cast<PngRead*>(png_get_progressive_ptr(png));
+    const png_uint_32 pngWidth = png_get_image_width(png, info);
+    const png_uint_32 pngHeight = png_get_image_height(png, info);
+    read->refused = true;
+    if (read->failure->refuseSize(pngWidth, pngHeight)) {
+        png_longjmp(png, 1);
+    }
+    requestRgba(png, info);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(pngWidth) * 4) {
+        png_error(png, "unexpected row size after conversion");
+    }
+    if (!allocatePixels(*read->pixels, pngWidth, pngHeight, *read->failure)) {
+        png_longjmp(png, 1);
+    }
+    read->refused = false;
+    read->width = pngWidth;
+    read->height = pngHeight;
+}
+
+// Rows go straight to their place, bottom row first; interlaced passes refine them there. A pass
+// that brings nothing for a row gives no row.
+void receivePngRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int) {
+    PngRead* read = static_cast<PngRead*>(png_get_progressive_ptr(png));
+    if (row == nullptr || rowNumber >= read->height) {
+        return;
+    }
+    uint32_t* target = read->pixels->data() + size_t(read->height - 1 - rowNumber) * read->width;
+    png_progressive_combine_row(png, reinterpret_cast<png_bytep>(target), row);
+    ++read->rowsRead;
+}
+
+void endPngImage(png_structp png, png_infop) {
+    static_cast<PngRead*>(png_get_progressive_ptr(png))->complete = true;
+}
+
+// Hands libpng all the data; false when it stopped with an error. No object with a destructor
+// lives in this function: png_error leaves it by longjmp.
+bool pushPngData(PngRead& read, const uint8_t* bytes, size_t count) {
+    if (setjmp(png_jmpbuf(read.png))) {
+        return false;
+    }
+    png_set_user_limits(read.png, VisualImageDecoder::kMaxSide, VisualImageDecoder::kMaxSide);
+    png_set_progressive_read_fn(read.png, &read, startPngImage, receivePngRow, endPngImage);
+    // libpng only reads from the buffer.
+    png_process_data(read.png, read.info, const_cast<png_bytep>(bytes), count);
+    return true;
+}
+
 bool decodePng(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels, uint32_t& width,
                uint32_t& height, Failure& failure) {
-    PngSource source{bytes, count, 0, &failure};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, pngError, pngWarning);
-    if (png == nullptr) {
+    PngRead read;
+    read.failure = &failure;
+    read.pixels = &pixels;
+    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, pngError, pngWarning);
+    if (read.png == nullptr) {
         failure.describe("no libpng reader");
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+    read.info = png_create_info_struct(read.png);
+    if (read.info == nullptr) {
+        png_destroy_read_struct(&read.png, nullptr, nullptr);
         failure.describe("no libpng information");
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, &source, readPngBytes);
-    png_set_user_limits(png, VisualImageDecoder::kMaxSide, VisualImageDecoder::kMaxSide);
-    png_read_info(png, info);
-    const png_uint_32 pngWidth = png_get_image_width(png, info);
-    const png_uint_32 pngHeight = png_get_image_height(png, info);
-    if (failure.refuseSize(pngWidth, pngHeight)) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    requestRgba(png, info);
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(pngWidth) * 4) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        failure.describe("unexpected row size after conversion");
-        return false;
-    }
-    if (!allocatePixels(pixels, pngWidth, pngHeight, failure)) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    // Rows go straight to their place, bottom row first; interlaced passes refine them there.
-    for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 row = 0; row < pngHeight; ++row) {
-            uint32_t* target = pixels.data() + size_t(pngHeight - 1 - row) * pngWidth;
-            png_read_row(png, reinterpret_cast<png_bytep>(target), nullptr);
+    const bool withoutError = pushPngData(read, bytes, count);
+    png_destroy_read_struct(&read.png, &read.info, nullptr);
+    if (!withoutError || !read.complete) {
+        if (withoutError) {
+            failure.describe("image data ends early");
         }
+        // Data that breaks off after some rows shows those rows; without any row it is no image.
+        if (read.refused || read.rowsRead == 0) {
+            return false;
+        }
+        failure.noteDamage(failure.detail);
     }
-    png_destroy_read_struct(&png, &info, nullptr);
     for (uint32_t& word : pixels) {
         uint8_t rgba[4];
         std::memcpy(rgba, &word, 4);
         word = premultipliedWord(rgba[0], rgba[1], rgba[2], rgba[3]);
     }
-    width = pngWidth;
-    height = pngHeight;
+    width = read.width;
+    height = read.height;
     return true;
 }
 
@@ -419,14 +478,25 @@ bool decodeGif(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels
     static const int passStart[4] = {0, 4, 2, 1};
     static const int passStep[4] = {8, 8, 4, 2};
     const int passes = frame.Interlace ? 4 : 1;
+    bool anyRow = false;
     for (int pass = 0; pass < passes; ++pass) {
         const int start = frame.Interlace ? passStart[pass] : 0;
         const int step = frame.Interlace ? passStep[pass] : 1;
         for (int row = start; row < frame.Height; row += step) {
             if (DGifGetLine(gif.file, line.data(), frame.Width) == GIF_ERROR) {
                 describeGifError(failure, gif.file->Error);
-                return false;
+                // Data that breaks off after some rows shows those rows; without any, no image.
+                // giflib reads whole data blocks (up to 255 bytes): the rows of a block cut short
+                // are lost with it.
+                if (!anyRow) {
+                    return false;
+                }
+                failure.noteDamage(failure.detail);
+                width = uint32_t(canvasWidth);
+                height = uint32_t(canvasHeight);
+                return true;
             }
+            anyRow = true;
             const uint64_t canvasRow = uint64_t(top) + uint64_t(row);
             if (canvasRow >= canvasHeight) {
                 continue;
@@ -498,28 +568,119 @@ struct BitField {
 
 constexpr uint32_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kBiRle8 = 1;
+constexpr uint32_t kBiRle4 = 2;
 constexpr uint32_t kBiBitFields = 3;
 constexpr uint32_t kBiAlphaBitFields = 6;
 
-bool decodeBmp(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels, uint32_t& width,
-               uint32_t& height, Failure& failure) {
-    if (count < kBmpFileHeaderSize + 12) {
+/// Where a device-independent bitmap lies: behind a BMP file header, or alone as an icon's image.
+struct DibSource {
+    const uint8_t* bytes;
+    size_t count;
+    /// Offset of the bitmap header in bytes.
+    uint64_t headerAt;
+    /// A BMP file's offset of the pixels, from its file header; an icon's pixels follow its colour
+    /// table.
+    uint64_t pixelOffset;
+    /// An icon: the height counts the colour rows and the transparency mask behind them, and
+    /// 32-bit pixels carry alpha.
+    bool icon;
+};
+
+/// Run-length encoded rows (RLE8 or RLE4), bottom row first, into palette colours. Pixels the runs
+/// skip (by a jump, or a line or the bitmap ended early) stay transparent black. False when the data
+/// ends before it sets any pixel; data that ends before the end-of-bitmap mark is noted as damage.
+bool decodeRle(const uint8_t* data, size_t count, uint32_t bitCount, uint64_t rleWidth, uint64_t rleHeight,
+               bool topDown, const uint32_t* palette, uint32_t paletteSize, std::vector<uint32_t>& pixels,
+               Failure& failure) {
+    uint64_t column = 0;
+    uint64_t fileRow = 0;
+    bool anyPixel = false;
+    const auto put = [&](uint32_t index) {
+        if (column < rleWidth && fileRow < rleHeight) {
+            const uint64_t targetRow = topDown ? rleHeight - 1 - fileRow : fileRow;
+            pixels[size_t(targetRow * rleWidth + column)] =
+                index < paletteSize ? palette[index] : 0xff000000u;
+            anyPixel = true;
+        }
+        ++column;
+    };
+    // In RLE4 a byte holds two pixels, the high nibble first.
+    const auto indexOf = [bitCount](uint32_t value, uint32_t position) {
+        return bitCount == 8 ? value : (position % 2 == 0 ? value >> 4 : value & 0x0fu);
+    };
+    size_t at = 0;
+    bool ended = false;
+    while (!ended && fileRow < rleHeight && at + 2 <= count) {
+        const uint32_t first = data[at];
+        const uint32_t second = data[at + 1];
+        at += 2;
+        if (first > 0) {
+            // A run: one value (two alternating ones in RLE4), no further than the row's end.
+            const uint32_t length =
+                uint32_t(std::min<uint64_t>(first, column < rleWidth ? rleWidth - column : 0));
+            for (uint32_t position = 0; position < length; ++position) {
+                put(indexOf(second, position));
+            }
+            column += first - length;
+        } else if (second == 0) {
+            column = 0;
+            ++fileRow;
+        } else if (second == 1) {
+            ended = true;
+        } else if (second == 2) {
+            if (at + 2 > count) {
+                break;
+            }
+            column += data[at];
+            fileRow += data[at + 1];
+            at += 2;
+        } else {
+            // Literal pixels, padded to a 16-bit boundary.
+            const size_t literalBytes = bitCount == 8 ? second : (second + 1) / 2;
+            const size_t available = std::min(literalBytes, count - at);
+            const uint32_t literalPixels =
+                bitCount == 8 ? uint32_t(available) : std::min<uint32_t>(second, uint32_t(available * 2));
+            for (uint32_t position = 0; position < literalPixels; ++position) {
+                put(indexOf(data[at + (bitCount == 8 ? position : position / 2)], position));
+            }
+            if (available < literalBytes) {
+                at = count;
+                break;
+            }
+            at += literalBytes + (literalBytes % 2);
+        }
+    }
+    if (!anyPixel && !ended) {
+        failure.describe("run-length data ends before any pixel");
+        return false;
+    }
+    if (!ended && fileRow < rleHeight) {
+        failure.noteDamage("run-length data ends early");
+    }
+    return true;
+}
+
+bool decodeDib(const DibSource& source, std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height,
+               Failure& failure) {
+    const uint8_t* bytes = source.bytes;
+    const size_t count = source.count;
+    if (count < source.headerAt + 12) {
         failure.describe("file shorter than its headers");
         return false;
     }
-    const uint64_t pixelOffset = readLittleEndian32(bytes + 10);
-    const uint32_t headerSize = readLittleEndian32(bytes + 14);
+    const uint32_t headerSize = readLittleEndian32(bytes + source.headerAt);
     const bool coreHeader = headerSize == 12;
     if (!coreHeader && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
         headerSize != 124) {
         failure.describe("unknown kind of bitmap header");
         return false;
     }
-    if (count < uint64_t(kBmpFileHeaderSize) + headerSize) {
+    if (count < source.headerAt + headerSize) {
         failure.describe("file shorter than its headers");
         return false;
     }
-    const uint8_t* header = bytes + kBmpFileHeaderSize;
+    const uint8_t* header = bytes + source.headerAt;
     int64_t signedWidth = 0;
     int64_t signedHeight = 0;
     uint32_t bitCount = 0;
@@ -539,7 +700,10 @@ bool decodeBmp(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels
     // A negative height stores the top row first.
     const bool topDown = signedHeight < 0;
     const uint64_t bmpWidth = signedWidth > 0 ? uint64_t(signedWidth) : 0;
-    const uint64_t bmpHeight = uint64_t(signedHeight < 0 ? -signedHeight : signedHeight);
+    uint64_t bmpHeight = uint64_t(signedHeight < 0 ? -signedHeight : signedHeight);
+    if (source.icon) {
+        bmpHeight /= 2;
+    }
     if (bmpWidth == 0 || bmpHeight == 0) {
         failure.describe("no image size in the header");
         return false;
@@ -550,13 +714,15 @@ bool decodeBmp(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels
 
     const bool palettised = bitCount == 1 || bitCount == 4 || bitCount == 8;
     const bool withFields = compression == kBiBitFields || compression == kBiAlphaBitFields;
+    const bool runLengths = !source.icon && ((compression == kBiRle8 && bitCount == 8) ||
+                                             (compression == kBiRle4 && bitCount == 4));
     if (!(palettised && compression == kBiRgb) && !(bitCount == 24 && compression == kBiRgb) &&
-        !((bitCount == 16 || bitCount == 32) && (compression == kBiRgb || withFields))) {
+        !((bitCount == 16 || bitCount == 32) && (compression == kBiRgb || withFields)) && !runLengths) {
         failure.describe("compressed or unsupported bitmap layout");
         return false;
     }
     // Masks sit in the header from version 3 on, otherwise right behind a 40-byte header.
-    uint64_t paletteOffset = kBmpFileHeaderSize + uint64_t(headerSize);
+    uint64_t paletteOffset = source.headerAt + uint64_t(headerSize);
     BitField red;
     BitField green;
     BitField blue;
@@ -590,10 +756,14 @@ bool decodeBmp(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels
         green.setMask(0x03e0u);
         blue.setMask(0x001fu);
     } else {
-        // 32-bit words without masks carry no alpha: the fourth byte is padding.
+        // 32-bit words without masks carry no alpha in a BMP file (the fourth byte is padding); in
+        // an icon they do.
         red.setMask(0x00ff0000u);
         green.setMask(0x0000ff00u);
         blue.setMask(0x000000ffu);
+        if (source.icon) {
+            alpha.setMask(0xff000000u);
+        }
     }
     if (!fieldsValid) {
         failure.describe("colour masks that are not runs of bits");
@@ -601,13 +771,17 @@ bool decodeBmp(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels
     }
 
     // The colour table, as far as it lies before the pixels and inside the file; indices beyond it
-    // show black.
+    // show black. An icon's pixels follow its whole table.
     uint32_t palette[256];
     uint32_t paletteSize = 0;
+    const uint32_t entrySize = coreHeader ? 3 : 4;
+    uint64_t pixelOffset = source.pixelOffset;
     if (palettised) {
-        const uint32_t entrySize = coreHeader ? 3 : 4;
         const uint32_t largest = 1u << bitCount;
-        uint64_t wanted = (coloursUsed != 0 && coloursUsed < largest) ? coloursUsed : largest;
+        const uint64_t wanted = (coloursUsed != 0 && coloursUsed < largest) ? coloursUsed : largest;
+        if (source.icon) {
+            pixelOffset = paletteOffset + wanted * entrySize;
+        }
         const uint64_t tableEnd = std::min<uint64_t>(pixelOffset, count);
         const uint64_t room = tableEnd > paletteOffset ? (tableEnd - paletteOffset) / entrySize : 0;
         paletteSize = uint32_t(std::min(wanted, room));
@@ -615,42 +789,463 @@ bool decodeBmp(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels
             const uint8_t* at = bytes + paletteOffset + uint64_t(entry) * entrySize;
             palette[entry] = 0xff000000u | (uint32_t(at[2]) << 16) | (uint32_t(at[1]) << 8) | at[0];
         }
+    } else if (source.icon) {
+        pixelOffset = paletteOffset;
     }
 
-    // Rows are padded to 4 bytes; the last row's padding may be missing.
+    if (runLengths) {
+        if (pixelOffset >= count) {
+            failure.describe("pixel data ends early");
+            return false;
+        }
+        if (!allocatePixels(pixels, bmpWidth, bmpHeight, failure) ||
+            !decodeRle(bytes + pixelOffset, size_t(count - pixelOffset), bitCount, bmpWidth, bmpHeight,
+                       topDown, palette, paletteSize, pixels, failure)) {
+            return false;
+        }
+        width = uint32_t(bmpWidth);
+        height = uint32_t(bmpHeight);
+        return true;
+    }
+
+    // Rows are padded to 4 bytes; the last row's padding may be missing. Data that ends early keeps
+    // the rows it holds whole, bottom rows first unless the bitmap is stored top-down.
     const uint64_t rowBytes = (bmpWidth * bitCount + 7) / 8;
     const uint64_t stride = (bmpWidth * bitCount + 31) / 32 * 4;
-    if (pixelOffset > count || (count - pixelOffset) < stride * (bmpHeight - 1) + rowBytes) {
+    const uint64_t available = pixelOffset < count ? count - pixelOffset : 0;
+    const uint64_t rowsPresent =
+        available < rowBytes ? 0 : std::min(bmpHeight, (available - rowBytes) / stride + 1);
+    if (rowsPresent == 0) {
         failure.describe("pixel data ends early");
         return false;
+    }
+    if (rowsPresent < bmpHeight) {
+        failure.noteDamage("pixel data ends early");
     }
     if (!allocatePixels(pixels, bmpWidth, bmpHeight, failure)) {
         return false;
     }
-    for (uint64_t fileRow = 0; fileRow < bmpHeight; ++fileRow) {
-        const uint8_t* source = bytes + pixelOffset + fileRow * stride;
+    // A 32-bit icon whose alpha is 0 everywhere predates alpha: its mask alone makes it transparent.
+    bool anyAlpha = false;
+    for (uint64_t fileRow = 0; source.icon && bitCount == 32 && !anyAlpha && fileRow < rowsPresent;
+         ++fileRow) {
+        const uint8_t* row = bytes + pixelOffset + fileRow * stride;
+        for (uint64_t column = 0; column < bmpWidth && !anyAlpha; ++column) {
+            anyAlpha = alpha.extract(readLittleEndian32(row + column * 4), 255) != 0;
+        }
+    }
+    if (source.icon && bitCount == 32 && !anyAlpha) {
+        alpha.setMask(0);
+    }
+    for (uint64_t fileRow = 0; fileRow < rowsPresent; ++fileRow) {
+        const uint8_t* row = bytes + pixelOffset + fileRow * stride;
         const uint64_t targetRow = topDown ? bmpHeight - 1 - fileRow : fileRow;
         uint32_t* target = pixels.data() + targetRow * bmpWidth;
         for (uint64_t column = 0; column < bmpWidth; ++column) {
             if (palettised) {
                 const uint64_t bit = column * bitCount;
                 const uint32_t shift = 8 - bitCount - uint32_t(bit % 8);
-                const uint32_t index = (source[bit / 8] >> shift) & ((1u << bitCount) - 1);
+                const uint32_t index = (row[bit / 8] >> shift) & ((1u << bitCount) - 1);
                 target[column] = index < paletteSize ? palette[index] : 0xff000000u;
             } else if (bitCount == 24) {
-                const uint8_t* at = source + column * 3;
+                const uint8_t* at = row + column * 3;
                 target[column] = 0xff000000u | (uint32_t(at[2]) << 16) | (uint32_t(at[1]) << 8) | at[0];
             } else {
-                const uint32_t word = bitCount == 16 ? readLittleEndian16(source + column * 2)
-                                                     : readLittleEndian32(source + column * 4);
+                const uint32_t word = bitCount == 16 ? readLittleEndian16(row + column * 2)
+                                                     : readLittleEndian32(row + column * 4);
                 target[column] = premultipliedWord(red.extract(word, 0), green.extract(word, 0),
                                                    blue.extract(word, 0), alpha.extract(word, 255));
+            }
+        }
+    }
+    if (source.icon) {
+        // The transparency mask (one bit a pixel, set where transparent) follows the colour rows. It
+        // decides unless the pixels carry alpha of their own. Mask rows missing from the data leave
+        // their pixels opaque.
+        const bool useMask = bitCount != 32 || alpha.mask == 0;
+        const uint64_t maskStride = (bmpWidth + 31) / 32 * 4;
+        const uint64_t maskOffset = pixelOffset + stride * bmpHeight;
+        const uint64_t maskBytes = (bmpWidth + 7) / 8;
+        for (uint64_t fileRow = 0; useMask && fileRow < rowsPresent; ++fileRow) {
+            const uint64_t targetRow = topDown ? bmpHeight - 1 - fileRow : fileRow;
+            uint32_t* target = pixels.data() + targetRow * bmpWidth;
+            const uint64_t rowAt = maskOffset + fileRow * maskStride;
+            const bool maskPresent = rowAt < count && count - rowAt >= maskBytes;
+            for (uint64_t column = 0; column < bmpWidth; ++column) {
+                const bool transparent =
+                    maskPresent && ((bytes[rowAt + column / 8] >> (7 - column % 8)) & 1u) != 0;
+                if (transparent) {
+                    target[column] = 0;
+                }
+            }
+            if (!maskPresent) {
+                failure.noteDamage("transparency mask ends early");
             }
         }
     }
     width = uint32_t(bmpWidth);
     height = uint32_t(bmpHeight);
     return true;
+}
+
+bool decodeBmp(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels, uint32_t& width,
+               uint32_t& height, Failure& failure) {
+    if (count < kBmpFileHeaderSize + 12) {
+        failure.describe("file shorter than its headers");
+        return false;
+    }
+    const DibSource source{bytes, count, kBmpFileHeaderSize, readLittleEndian32(bytes + 10), false};
+    return decodeDib(source, pixels, width, height, failure);
+}
+
+// ---------------------------------------------------------------------------------------------- WebP
+
+const char* describeWebpStatus(VP8StatusCode status) {
+    switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+        return "out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+        return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+        return "bitstream error";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+        return "unsupported feature";
+    case VP8_STATUS_SUSPENDED:
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+        return "data ends early";
+    case VP8_STATUS_USER_ABORT:
+        return "aborted";
+    case VP8_STATUS_OK:
+        break;
+    }
+    return "libwebp error";
+}
+
+struct WebpDecoder {
+    WebPIDecoder* decoder = nullptr;
+    ~WebpDecoder() {
+        if (decoder != nullptr) {
+            WebPIDelete(decoder);
+        }
+    }
+    WebpDecoder() = default;
+    WebpDecoder(const WebpDecoder&) = delete;
+    WebpDecoder& operator=(const WebpDecoder&) = delete;
+};
+
+struct WebpDemuxer {
+    WebPDemuxer* demuxer = nullptr;
+    WebPIterator frame{};
+    bool haveFrame = false;
+    ~WebpDemuxer() {
+        if (haveFrame) {
+            WebPDemuxReleaseIterator(&frame);
+        }
+        if (demuxer != nullptr) {
+            WebPDemuxDelete(demuxer);
+        }
+    }
+    WebpDemuxer() = default;
+    WebpDemuxer(const WebpDemuxer&) = delete;
+    WebpDemuxer& operator=(const WebpDemuxer&) = delete;
+};
+
+// An animation shows its first frame, at its place on the canvas, transparent around it.
+bool decodeWebpAnimation(const uint8_t* bytes, size_t count, const VisualImageDecoder::Header& header,
+                         std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height, Failure& failure) {
+    WebpDemuxer demuxer;
+    const WebPData data = {bytes, count};
+    demuxer.demuxer = WebPDemux(&data);
+    if (demuxer.demuxer == nullptr) {
+        failure.describe("an animation whose frames cannot be read");
+        return false;
+    }
+    const uint64_t canvasWidth = WebPDemuxGetI(demuxer.demuxer, WEBP_FF_CANVAS_WIDTH);
+    const uint64_t canvasHeight = WebPDemuxGetI(demuxer.demuxer, WEBP_FF_CANVAS_HEIGHT);
+    if (canvasWidth != header.width || canvasHeight != header.height) {
+        failure.describe("a bitstream unlike its container");
+        return false;
+    }
+    demuxer.haveFrame = WebPDemuxGetFrame(demuxer.demuxer, 1, &demuxer.frame) != 0;
+    const WebPIterator& frame = demuxer.frame;
+    if (!demuxer.haveFrame || frame.width <= 0 || frame.height <= 0 || frame.x_offset < 0 ||
+        frame.y_offset < 0 || uint64_t(frame.x_offset) + uint64_t(frame.width) > canvasWidth ||
+        uint64_t(frame.y_offset) + uint64_t(frame.height) > canvasHeight) {
+        failure.describe("an animation without a first frame on its canvas");
+        return false;
+    }
+    std::vector<uint32_t> framePixels;
+    if (!allocatePixels(framePixels, uint64_t(frame.width), uint64_t(frame.height), failure) ||
+        !allocatePixels(pixels, canvasWidth, canvasHeight, failure)) {
+        return false;
+    }
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        failure.describe("libwebp of another version");
+        return false;
+    }
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(framePixels.data());
+    config.output.u.RGBA.stride = frame.width * 4;
+    config.output.u.RGBA.size = framePixels.size() * 4;
+    const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
+    if (status != VP8_STATUS_OK || config.output.width != frame.width ||
+        config.output.height != frame.height) {
+        failure.describe(status != VP8_STATUS_OK ? describeWebpStatus(status) : "a frame unlike its header");
+        return false;
+    }
+    premultiplyBgra(framePixels);
+    for (int row = 0; row < frame.height; ++row) {
+        const uint64_t canvasRow = canvasHeight - 1 - (uint64_t(frame.y_offset) + uint64_t(row));
+        std::copy_n(framePixels.begin() + std::ptrdiff_t(size_t(row) * size_t(frame.width)), frame.width,
+                    pixels.begin() + std::ptrdiff_t(canvasRow * canvasWidth + uint64_t(frame.x_offset)));
+    }
+    width = uint32_t(canvasWidth);
+    height = uint32_t(canvasHeight);
+    return true;
+}
+
+// Decoded incrementally, so that data that ends early still gives the rows it holds. The library
+// writes straight into the pixels, flipped so that the bottom row comes first.
+bool decodeWebp(const uint8_t* bytes, size_t count, const VisualImageDecoder::Header& header,
+                std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height, Failure& failure) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        failure.describe("libwebp of another version");
+        return false;
+    }
+    const VP8StatusCode features = WebPGetFeatures(bytes, count, &config.input);
+    if (features != VP8_STATUS_OK) {
+        failure.describe(describeWebpStatus(features));
+        return false;
+    }
+    if (config.input.has_animation) {
+        return decodeWebpAnimation(bytes, count, header, pixels, width, height, failure);
+    }
+    if (config.input.width <= 0 || config.input.height <= 0) {
+        failure.describe("no image size in the header");
+        return false;
+    }
+    const uint64_t webpWidth = uint64_t(config.input.width);
+    const uint64_t webpHeight = uint64_t(config.input.height);
+    // libwebp also reads a bitstream without its chunk header: the size the limits were checked
+    // against must be the one decoded.
+    if (webpWidth != header.width || webpHeight != header.height) {
+        failure.describe("a bitstream unlike its container");
+        return false;
+    }
+    if (failure.refuseSize(webpWidth, webpHeight) ||
+        !allocatePixels(pixels, webpWidth, webpHeight, failure)) {
+        return false;
+    }
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(pixels.data());
+    config.output.u.RGBA.stride = int(webpWidth * 4);
+    config.output.u.RGBA.size = pixels.size() * 4;
+    config.options.flip = 1;
+    WebpDecoder decoder;
+    decoder.decoder = WebPIDecode(nullptr, 0, &config);
+    if (decoder.decoder == nullptr) {
+        failure.describe("no libwebp decoder");
+        return false;
+    }
+    const VP8StatusCode status = WebPIUpdate(decoder.decoder, bytes, count);
+    if (status == VP8_STATUS_SUSPENDED) {
+        // The data ends early: rows 0 to lastRow - 1 from the top are whole.
+        int lastRow = 0;
+        if (WebPIDecGetRGB(decoder.decoder, &lastRow, nullptr, nullptr, nullptr) == nullptr || lastRow <= 0) {
+            failure.describe("data ends before any row");
+            return false;
+        }
+        const uint64_t rowsDecoded = std::min<uint64_t>(uint64_t(lastRow), webpHeight);
+        std::fill(pixels.begin(), pixels.begin() + ptrdiff_t((webpHeight - rowsDecoded) * webpWidth), 0u);
+        failure.noteDamage("data ends early");
+    } else if (status != VP8_STATUS_OK) {
+        failure.describe(describeWebpStatus(status));
+        return false;
+    }
+    premultiplyBgra(pixels);
+    width = uint32_t(webpWidth);
+    height = uint32_t(webpHeight);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------- TIFF
+
+/// The data as a read-only file for libtiff, also mapped, so that strips are read in place.
+struct TiffSource {
+    const uint8_t* bytes;
+    size_t count;
+    uint64_t offset;
+};
+
+tmsize_t readTiffBytes(thandle_t handle, void* target, tmsize_t length) {
+    TiffSource* source = static_cast<TiffSource*>(handle);
+    if (length <= 0 || source->offset >= source->count) {
+        return 0;
+    }
+    const size_t wanted = size_t(std::min<uint64_t>(uint64_t(length), source->count - source->offset));
+    std::memcpy(target, source->bytes + source->offset, wanted);
+    source->offset += wanted;
+    return tmsize_t(wanted);
+}
+
+tmsize_t writeTiffBytes(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+
+toff_t seekTiff(thandle_t handle, toff_t offset, int whence) {
+    TiffSource* source = static_cast<TiffSource*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = source->offset;
+    } else if (whence == SEEK_END) {
+        base = source->count;
+    }
+    source->offset = base + offset;
+    return source->offset;
+}
+
+int closeTiff(thandle_t) {
+    return 0;
+}
+
+toff_t sizeOfTiff(thandle_t handle) {
+    return static_cast<TiffSource*>(handle)->count;
+}
+
+int mapTiff(thandle_t handle, void** base, toff_t* size) {
+    TiffSource* source = static_cast<TiffSource*>(handle);
+    // libtiff reads mapped data only (it copies whatever it must change).
+    *base = const_cast<uint8_t*>(source->bytes);
+    *size = source->count;
+    return 1;
+}
+
+void unmapTiff(thandle_t, void*, toff_t) {}
+
+// libtiff's messages go to the failure's detail, never to standard error. The first error names the
+// cause; warnings (unknown tags and the like) do not stop the image.
+int collectTiffError(TIFF*, void* userData, const char* module, const char* format, va_list arguments) {
+    Failure* failure = static_cast<Failure*>(userData);
+    if (failure->detail[0] == 0) {
+        char line[sizeof(failure->detail)];
+        const int prefix =
+            std::snprintf(line, sizeof(line), "%.60s: ", module != nullptr ? module : "libtiff");
+        std::vsnprintf(line + prefix, sizeof(line) - size_t(prefix), format, arguments);
+        failure->describe(line);
+    }
+    return 1;
+}
+
+int ignoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct TiffFile {
+    TIFF* file = nullptr;
+    ~TiffFile() {
+        if (file != nullptr) {
+            TIFFClose(file);
+        }
+    }
+    TiffFile() = default;
+    TiffFile(const TiffFile&) = delete;
+    TiffFile& operator=(const TiffFile&) = delete;
+};
+
+// The first image through libtiff's RGBA reader, which converts every photometric kind it knows
+// and gives alpha premultiplied, bottom row first as requested. It stops at the first strip or tile
+// it cannot read, leaving the rows not reached transparent black.
+bool decodeTiff(const uint8_t* bytes, size_t count, const VisualImageDecoder::Header& header,
+                std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height, Failure& failure) {
+    TiffSource source{bytes, count, 0};
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr) {
+        failure.describe("no libtiff options");
+        return false;
+    }
+    // No single allocation beyond the largest image accepted, at 4 bytes a pixel.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(VisualImageDecoder::kMaxPixelCount * 4));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, collectTiffError, &failure);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffWarning, nullptr);
+    TiffFile tiff;
+    tiff.file = TIFFClientOpenExt("image data", "r", &source, readTiffBytes, writeTiffBytes, seekTiff,
+                                  closeTiff, sizeOfTiff, mapTiff, unmapTiff, options);
+    TIFFOpenOptionsFree(options);
+    if (tiff.file == nullptr) {
+        if (failure.detail[0] == 0) {
+            failure.describe("libtiff cannot open the data");
+        }
+        return false;
+    }
+    uint32_t tiffWidth = 0;
+    uint32_t tiffHeight = 0;
+    if (TIFFGetField(tiff.file, TIFFTAG_IMAGEWIDTH, &tiffWidth) != 1 ||
+        TIFFGetField(tiff.file, TIFFTAG_IMAGELENGTH, &tiffHeight) != 1 || tiffWidth == 0 || tiffHeight == 0) {
+        failure.describe("no image size in the header");
+        return false;
+    }
+    if (failure.refuseSize(tiffWidth, tiffHeight)) {
+        return false;
+    }
+    // The size the limits were checked against must be the one decoded.
+    if (tiffWidth != header.width || tiffHeight != header.height) {
+        failure.describe("an image size the first directory does not state plainly");
+        return false;
+    }
+    char message[1024] = {0};
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageOK(tiff.file, message) || !TIFFRGBAImageBegin(&image, tiff.file, 1, message)) {
+        failure.describe(message[0] != 0 ? message : "image layout libtiff cannot convert");
+        return false;
+    }
+    if (!allocatePixels(pixels, tiffWidth, tiffHeight, failure)) {
+        TIFFRGBAImageEnd(&image);
+        return false;
+    }
+    image.req_orientation = ORIENTATION_BOTLEFT;
+    const int whole = TIFFRGBAImageGet(&image, pixels.data(), tiffWidth, tiffHeight);
+    TIFFRGBAImageEnd(&image);
+    if (!whole) {
+        // Without a row decoded before the break there is nothing to show.
+        if (std::all_of(pixels.begin(), pixels.end(), [](uint32_t word) { return word == 0; })) {
+            if (failure.detail[0] == 0) {
+                failure.describe("no row could be read");
+            }
+            return false;
+        }
+        failure.noteDamage(failure.detail[0] != 0 ? failure.detail : "a strip could not be read");
+    }
+    // libtiff packs A, B, G, R from the high byte down.
+    for (uint32_t& word : pixels) {
+        word = (word & 0xff00ff00u) | ((word & 0xffu) << 16) | ((word >> 16) & 0xffu);
+    }
+    width = tiffWidth;
+    height = tiffHeight;
+    return true;
+}
+
+// ----------------------------------------------------------------------------------------------- ICO
+
+// The largest entry the header chose: a PNG, or a bitmap without file header whose height counts
+// its transparency mask too.
+bool decodeIco(const uint8_t* bytes, const VisualImageDecoder::Header& header, std::vector<uint32_t>& pixels,
+               uint32_t& width, uint32_t& height, Failure& failure) {
+    if (header.iconImageCount == 0) {
+        failure.describe("the largest entry's image lies outside the data");
+        return false;
+    }
+    const uint8_t* image = bytes + header.iconImageOffset;
+    const size_t count = header.iconImageCount;
+    static const uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (count >= 8 && std::memcmp(image, pngSignature, 8) == 0) {
+        return decodePng(image, count, pixels, width, height, failure);
+    }
+    const DibSource source{image, count, 0, 0, true};
+    return decodeDib(source, pixels, width, height, failure);
 }
 
 } // namespace
@@ -681,11 +1276,26 @@ VisualImageDecoder::Result VisualImageDecoder::decode(const uint8_t* bytes, size
         case Format::kBmp:
             decoded = decodeBmp(bytes, count, pixels, width, height, failure);
             break;
+        case Format::kWebp:
+            decoded = decodeWebp(bytes, count, header, pixels, width, height, failure);
+            break;
+        case Format::kTiff:
+            decoded = decodeTiff(bytes, count, header, pixels, width, height, failure);
+            break;
+        case Format::kIco:
+            decoded = decodeIco(bytes, header, pixels, width, height, failure);
+            break;
         case Format::kUnknown:
             break;
         }
     }
     if (decoded) {
+        if (failure.damaged) {
+            VisualErrorHandling::writeLogFormat(
+                "Warn: %s image data of %llu bytes decoded with a defect (%s) in file: %s (line: %d) [%s])",
+                getFormatName(header.format), byteCount, failure.damage, kSourcePath, __LINE__,
+                kFunctionName);
+        }
         return Result::kDecoded;
     }
     std::vector<uint32_t>().swap(pixels);
