@@ -10,7 +10,7 @@ VisualStringStyle::VisualStringStyle() : fontName() {
 
 VisualStringStyle::VisualStringStyle(const VisualStringStyle& other)
     : VisualObject(other), fontName(), fontSize(other.fontSize), fontColor(other.fontColor),
-      horizontalAlignment(other.horizontalAlignment) {
+      horizontalAlignment(other.horizontalAlignment), maxPixelHeight(other.maxPixelHeight) {
     std::memcpy(fontName, other.fontName, sizeof(fontName));
 }
 
@@ -21,6 +21,7 @@ VisualStringStyle& VisualStringStyle::operator=(const VisualStringStyle& other) 
         fontSize = other.fontSize;
         fontColor = other.fontColor;
         horizontalAlignment = other.horizontalAlignment;
+        maxPixelHeight = other.maxPixelHeight;
     }
     return *this;
 }

@@ -5,6 +5,7 @@
 #include "VisualGraphics.h"
 #include "VisualTextLayout.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Vavavo {
@@ -82,7 +83,25 @@ PixelSize VisualStyledString::bitmapPixelRect(uint32_t maxWidth, uint32_t maxHei
     PixelSize size;
     size.width = measurement.right > 0 ? static_cast<uint32_t>(measurement.right) : 0;
     size.height = measurement.bottom > 0 ? static_cast<uint32_t>(measurement.bottom) : 0;
+    if (usedStyle.maxPixelHeight > 0) {
+        limitToStyle(size, usedStyle, faceName.c_str(), fontHeight, maxWidth);
+    }
     return size;
+}
+
+void VisualStyledString::limitToStyle(PixelSize& size, const VisualStringStyle& usedStyle,
+                                      const char* faceName, int32_t fontHeight, uint32_t maxWidth) {
+    // The whole lines that fit, at least one; the rest is cut with an ellipsis when it is drawn.
+    static const uint16_t kSampleLine[] = {'T', 'g'};
+    const VisualTextLayout::Measurement line =
+        VisualTextLayout::measure(kSampleLine, 2, faceName, fontHeight, alignmentOf(usedStyle), maxWidth, 0);
+    if (line.bottom > 0 && size.height > usedStyle.maxPixelHeight) {
+        const uint32_t lineHeight = static_cast<uint32_t>(line.bottom);
+        size.height = std::max<uint32_t>(1, usedStyle.maxPixelHeight / lineHeight) * lineHeight;
+    }
+    if (maxWidth > 0 && size.width > maxWidth) {
+        size.width = maxWidth;
+    }
 }
 
 } // namespace Vavavo

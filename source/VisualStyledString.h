@@ -26,11 +26,17 @@ public:
     VisualStringStyle& getStyle() { return style; }
 
     /// The pixel size of the text in its style, wrapped at maxWidth; 0 stands for the canvas width
-    /// (maxWidth) or height (maxHeight). The height is what the text needs. 0 x 0 when it cannot be
-    /// measured (logged). Render thread.
+    /// (maxWidth) or height (maxHeight). The height is what the text needs, unless the style limits
+    /// it: then the whole lines that fit in the style's maxPixelHeight, no wider than maxWidth (the
+    /// text is cut with an ellipsis when it is drawn at that size). 0 x 0 when it cannot be measured
+    /// (logged). Render thread.
     PixelSize bitmapPixelRect(uint32_t maxWidth, uint32_t maxHeight);
 
 private:
+    /// Cuts size to the style's maxPixelHeight in whole lines and to maxWidth.
+    static void limitToStyle(PixelSize& size, const VisualStringStyle& usedStyle, const char* faceName,
+                             int32_t fontHeight, uint32_t maxWidth);
+
     VisualStringStyle style;
 };
 

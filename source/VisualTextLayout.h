@@ -36,11 +36,20 @@ public:
                                uint32_t maxHeight);
 
     /// Draws count units in the colour (red, green, blue) on black into width x height words 0x00RRGGBB,
-    /// rows from the bottom up, wrapped and aligned within the width; text beyond the rectangle is cut.
+    /// rows from the bottom up, wrapped and aligned within the width. Text that needs more room than
+    /// the rectangle is cut after the last character that fits with an ellipsis after it (fittedUnits).
     /// False when no bitmap of that size can be made: pixels are then untouched.
     static bool render(const uint16_t* units, uint32_t count, const char* faceName, int32_t fontHeight,
                        Alignment alignment, uint8_t red, uint8_t green, uint8_t blue, uint32_t width,
                        uint32_t height, uint32_t* pixels);
+
+    /// The units to draw in a width x height rectangle: all count units when they fit (as measure
+    /// finds them at that width) or cannot be measured, else the longest beginning of them that fits
+    /// with an ellipsis (U+2026) after it, its trailing blanks dropped; the ellipsis alone when nothing
+    /// fits. Portable: it measures with measure.
+    static std::vector<uint16_t> fittedUnits(const uint16_t* units, uint32_t count, const char* faceName,
+                                             int32_t fontHeight, Alignment alignment, uint32_t width,
+                                             uint32_t height);
 
     /// The UTF-8 names of the installed outline font families that cover Western text, as the system
     /// lists them (unsorted, each once).

@@ -355,7 +355,9 @@ TEST_F(CoverArtActorTest, TheCoverKeepsClearOfThePublishedTitleHeight) {
     } cases[] = {
         {"no title texture", false, 0, 5.0},
         {"a title 30 pixels high", false, 30, 35.0},
-        {"a title 70 pixels high", false, 70, 75.0},
+        {"a title 60 pixels high", false, 60, 65.0},
+        // The title's share of 120 rows is 60: the cover keeps the other half, square.
+        {"a title higher than its share", false, 70, 65.0},
         {"a title hidden by the preferences", true, 30, 5.0},
     };
     coverFadedIn();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace Vavavo;
 
@@ -114,6 +115,30 @@ TEST_F(TrackTitleTest, TheHeightIsThatOfTheTextOnTheCanvas) {
     showText(title, "Artist : Name");
     EXPECT_EQ(title.getTrackInfoTextureHeightInPixels(), title.getStageBox()->getContentPixelHeight());
     EXPECT_GT(title.getTrackInfoTextureHeightInPixels(), 0);
+}
+
+TEST_F(TrackTitleTest, ALongTitleKeepsToItsShareOfTheCanvasHeight) {
+    // Half of the 240 rows; the cover keeps the other half.
+    constexpr uint32_t kShare = 120;
+    ASSERT_EQ(TrackTitle::getMaxHeightInPixels(), kShare);
+    EXPECT_EQ(TrackTitle::getTrackInfoStringStyle().maxPixelHeight, kShare) << "the text is cut to it";
+
+    TrackTitle title;
+    showText(title,
+             "Symphony No. 9 in D minor, Op. 125 'Choral': IV. Presto - Allegro assai - Presto ('O Freunde, "
+             "nicht diese T\xC3\xB6ne!') - Allegro assai vivace (alla marcia)");
+    EXPECT_LE(title.getStageBox()->getContentPixelHeight(), kShare) << "rendered in the lines that fit";
+    EXPECT_LE(title.getStageBox()->getContentPixelWidth(), kCanvasWidth);
+
+    // An image made for a taller canvas shrinks to the share and keeps its shape.
+    std::vector<uint32_t> pixels(100 * 200, 0xFFFFFFFF);
+    VisualImage tall;
+    ASSERT_TRUE(tall.initWithARGBPixelData(pixels.data(), 100, 200));
+    title.setTrackInfoImage(tall);
+    title.reshape();
+    EXPECT_EQ(title.getTrackInfoTextureHeightInPixels(), kShare);
+    VisualStageBox* box = title.getStageBox();
+    EXPECT_NEAR(box->getCoordWidth() / box->getCoordHeight(), 0.5, 1e-9);
 }
 
 struct VeilCase {

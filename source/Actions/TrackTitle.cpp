@@ -118,6 +118,9 @@ void TrackTitle::reshape() {
     VisualStagePosition position;
     position.horizontalAlignment = kCenterAligned;
     position.verticalAlignment = kBottomAligned;
+    // An image made for a taller canvas (before the one for this canvas arrives) shrinks to its share.
+    position.maxHeight = getMaxHeightInPixels();
+    position.maxHeightUnit = kPixel;
     setStagePosition(position);
 
     box->initializeVertexChain(coloredChainIdentifier);
@@ -229,6 +232,8 @@ VisualStringStyle TrackTitle::getTrackInfoStringStyle() {
     style.fontColor = RGBAColor(VisualPreferences::getValue(kTrackInfoFontColorRedFloat),
                                 VisualPreferences::getValue(kTrackInfoFontColorGreenFloat),
                                 VisualPreferences::getValue(kTrackInfoFontColorBlueFloat), 1.0);
+    // A long title gives way to the cover: cut with an ellipsis to its share of the canvas.
+    style.maxPixelHeight = getMaxHeightInPixels();
     return style;
 }
 
@@ -249,6 +254,7 @@ bool TrackTitle::createTrackInfoTexture(const VisualString& text) {
     style.fontColor = RGBAColor(VisualPreferences::getValue(kTrackInfoFontColorRedFloat),
                                 VisualPreferences::getValue(kTrackInfoFontColorGreenFloat),
                                 VisualPreferences::getValue(kTrackInfoFontColorBlueFloat), 1.0);
+    style.maxPixelHeight = getMaxHeightInPixels();
     VisualStyledString styledText;
     styledText.setString(text);
     styledText.setStyle(style);
@@ -276,6 +282,14 @@ uint16_t TrackTitle::getTrackInfoTextureHeightInPixels() {
     const int top = graphics->yCoordToPixel(box->getTopCoord(), titleCamera);
     const int bottom = graphics->yCoordToPixel(box->getBottomCoord(), titleCamera);
     return static_cast<uint16_t>(std::max(top - bottom, 0));
+}
+
+uint32_t TrackTitle::getMaxHeightInPixels() {
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    const uint32_t canvasHeight = graphics != nullptr ? graphics->getCanvasPixelHeight() : 0;
+    // Half the canvas: the other half keeps the cover with its margins recognisable at the smallest
+    // canvases (80 pixels at 320 x 180) and leaves the title two lines and more at the usual ones.
+    return std::max<uint32_t>(canvasHeight / 2, 1);
 }
 
 void TrackTitle::clear() {

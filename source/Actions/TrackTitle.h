@@ -57,6 +57,10 @@ public:
     bool createTrackInfoTexture(const VisualString& text);
     /// Height of the title's box on the canvas in pixels.
     uint16_t getTrackInfoTextureHeightInPixels();
+    /// The most the title may take of the canvas height, in pixels: half of it (at least 1), so that
+    /// the cover keeps the other half with its margins. A longer title is cut to the lines that fit,
+    /// and a title image taller than this is shrunk.
+    static uint32_t getMaxHeightInPixels();
     /// Back to an empty, invisible title (the asset's reset).
     void clear();
 

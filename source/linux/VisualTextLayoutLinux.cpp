@@ -332,10 +332,11 @@ bool VisualTextLayout::render(const uint16_t* units, uint32_t count, const char*
     cairo_paint(cairo);
 
     LaidOutText text;
-    if (units == nullptr) {
-        count = 0;
-    }
-    if (layOut(text, units, count, faceName, fontHeight, alignment, width)) {
+    // Text that needs more room than the rectangle ends in an ellipsis where it is cut.
+    const std::vector<uint16_t> fitted =
+        fittedUnits(units, units != nullptr ? count : 0, faceName, fontHeight, alignment, width, height);
+    if (layOut(text, fitted.data(), static_cast<uint32_t>(fitted.size()), faceName, fontHeight, alignment,
+               width)) {
         cairo_set_source_rgb(cairo, red / 255.0, green / 255.0, blue / 255.0);
         PangoLayoutIter* iterator = pango_layout_get_iter(text.layout);
         for (int line = 0; line < text.lineCount; ++line) {

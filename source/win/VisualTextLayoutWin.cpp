@@ -200,9 +200,12 @@ bool VisualTextLayout::render(const uint16_t* units, uint32_t count, const char*
     HGDIOBJ previousFont = font != nullptr ? SelectObject(memoryContext, font) : nullptr;
     SetTextColor(memoryContext, RGB(red, green, blue));
     RECT rectangle = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    const int length = units != nullptr ? static_cast<int>(std::min<uint32_t>(count, INT_MAX)) : 0;
+    // Text that needs more room than the rectangle ends in an ellipsis where it is cut.
+    const std::vector<uint16_t> fitted =
+        fittedUnits(units, units != nullptr ? count : 0, faceName, fontHeight, alignment, width, height);
+    const int length = static_cast<int>(std::min<size_t>(fitted.size(), INT_MAX));
     if (length > 0) {
-        DrawTextW(memoryContext, reinterpret_cast<LPCWSTR>(units), length, &rectangle,
+        DrawTextW(memoryContext, reinterpret_cast<LPCWSTR>(fitted.data()), length, &rectangle,
                   kDrawFlags | alignmentFlags(alignment));
     }
     GdiFlush();

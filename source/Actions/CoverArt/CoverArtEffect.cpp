@@ -1,5 +1,6 @@
 #include "Actions/CoverArt/CoverArtEffect.h"
 
+#include "Actions/TrackTitle.h"
 #include "Tools/VisualErrorHandling.h"
 #include "Vertex.h"
 #include "VisualAsset.h"
@@ -10,6 +11,7 @@
 #include "VisualStageBox.h"
 #include "VisualStagePosition.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vavavo {
@@ -76,7 +78,9 @@ double CoverArtEffect::getBottomMarginForTitle() {
         bool found = false;
         const int32_t height = VisualSharedStore::getValue(kTrackInfoTextureHeight, found);
         if (found && height > 0) {
-            return static_cast<double>(height) + kCoverMarginInPixels;
+            // The title never takes more than its share: the cover keeps at least half the canvas.
+            const int32_t share = static_cast<int32_t>(TrackTitle::getMaxHeightInPixels());
+            return static_cast<double>(std::min(height, share)) + kCoverMarginInPixels;
         }
     }
     return kCoverMarginInPixels;

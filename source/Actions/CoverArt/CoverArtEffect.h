@@ -79,7 +79,8 @@ public:
     /// A fade time of the preferences in milliseconds; a negative one (a hand-edited file) counts as 0.
     static uint32_t getFadeTimeInMS(PreferenceKeyInt key);
     /// The room the cover leaves below itself for the track title, in pixels: the published title
-    /// height plus 5 while the title is shown, else 5.
+    /// height (at most the title's share of the canvas, TrackTitle::getMaxHeightInPixels) plus 5 while
+    /// the title is shown, else 5.
     static double getBottomMarginForTitle();
 
     CoverArtEffect(const CoverArtEffect&) = delete;
