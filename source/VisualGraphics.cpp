@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace Vavavo {
 
@@ -421,15 +422,6 @@ bool VisualGraphics::copyARGBBitmapDataToTexture(uint32_t name, uint32_t width, 
                                             "Vavavo::VisualGraphics::copyARGBBitmapDataToTexture");
         return false;
     }
-    const size_t byteCount = static_cast<size_t>(textureWidth) * textureHeight * 4;
-    std::unique_ptr<uint8_t[]> transparent(new (std::nothrow) uint8_t[byteCount]());
-    if (!transparent) {
-        VisualErrorHandling::writeLogFormat(
-            "Err: no memory for a %u x %u texture in file: %s (line: %d) [%s])", textureWidth, textureHeight,
-            "..\\..\\source\\VisualGraphics", 426, "Vavavo::VisualGraphics::copyARGBBitmapDataToTexture");
-        return false;
-    }
-
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -438,32 +430,41 @@ bool VisualGraphics::copyARGBBitmapDataToTexture(uint32_t name, uint32_t width, 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     setPixelStorageParams();
+    if (width == 0 || height == 0) {
+        // No picture: a transparent texture (one texel for an empty image).
+        const std::vector<uint32_t> transparent(static_cast<size_t>(textureWidth) * textureHeight, 0u);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(textureWidth),
+                     static_cast<GLsizei>(textureHeight), 0, kBGRAFormat, GL_UNSIGNED_BYTE,
+                     transparent.data());
+        glDisable(GL_TEXTURE_2D);
+        return true;
+    }
+    // The texture is defined without contents: only the picture and the one column and row next to it
+    // are ever sampled (texture coordinates end at the picture's logical size), so filling the rest,
+    // up to three times the picture for a large one, would be work for nothing.
     // Words 0xAARRGGBB lie in memory as B, G, R, A on the little-endian machines the plug-in runs on.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(textureWidth),
-                 static_cast<GLsizei>(textureHeight), 0, kBGRAFormat, GL_UNSIGNED_BYTE, transparent.get());
-    transparent.reset();
-    if (width > 0 && height > 0) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
-                        kBGRAFormat, GL_UNSIGNED_BYTE, data);
-        // The padding next to the picture repeats its last column and row, so that linear filtering
-        // at the picture's edge blends the picture with itself, not with transparent black.
+                 static_cast<GLsizei>(textureHeight), 0, kBGRAFormat, GL_UNSIGNED_BYTE, nullptr);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+                    kBGRAFormat, GL_UNSIGNED_BYTE, data);
+    // The column and row next to the picture repeat its last ones, so that linear filtering at the
+    // picture's edge blends the picture with itself.
+    if (textureWidth > width) {
+        std::vector<uint32_t> column(height);
+        for (uint32_t y = 0; y < height; ++y) {
+            column[y] = data[static_cast<size_t>(y) * width + width - 1];
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(width), 0, 1, static_cast<GLsizei>(height),
+                        kBGRAFormat, GL_UNSIGNED_BYTE, column.data());
+    }
+    if (textureHeight > height) {
+        std::vector<uint32_t> row(data + static_cast<size_t>(height - 1) * width,
+                                  data + static_cast<size_t>(height) * width);
         if (textureWidth > width) {
-            std::vector<uint32_t> column(height);
-            for (uint32_t y = 0; y < height; ++y) {
-                column[y] = data[static_cast<size_t>(y) * width + width - 1];
-            }
-            glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(width), 0, 1, static_cast<GLsizei>(height),
-                            kBGRAFormat, GL_UNSIGNED_BYTE, column.data());
+            row.push_back(row.back());
         }
-        if (textureHeight > height) {
-            std::vector<uint32_t> row(data + static_cast<size_t>(height - 1) * width,
-                                      data + static_cast<size_t>(height) * width);
-            if (textureWidth > width) {
-                row.push_back(row.back());
-            }
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(height), static_cast<GLsizei>(row.size()),
-                            1, kBGRAFormat, GL_UNSIGNED_BYTE, row.data());
-        }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(height), static_cast<GLsizei>(row.size()), 1,
+                        kBGRAFormat, GL_UNSIGNED_BYTE, row.data());
     }
     glDisable(GL_TEXTURE_2D);
     return true;

@@ -103,8 +103,10 @@ public:
     /// Reads level 0 of the bound texture; buffer must hold the whole level in that format and type.
     void getTextureImage(uint32_t format, uint32_t type, void* buffer);
     /// Uploads width x height words 0xAARRGGBB (rows bottom up) into the lower-left corner of a
-    /// transparent power-of-two texture. False (and a log line) for missing data or a texture larger
-    /// than the graphics library takes.
+    /// power-of-two texture, with the picture's last column and row repeated once next to it; texels
+    /// beyond those are left undefined (texture coordinates stop at the picture's logical size). An
+    /// empty picture gives a transparent texture. False (and a log line) for missing data or a texture
+    /// larger than the graphics library takes.
     bool copyARGBBitmapDataToTexture(uint32_t name, uint32_t width, uint32_t height, const uint32_t* data);
     /// The smallest power of two not below n; 1 for 0; 0 when no 32-bit power of two is that large.
     static uint32_t getPowerOfTwo(uint32_t n);

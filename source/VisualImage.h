@@ -49,6 +49,7 @@ public:
     bool initWithStyledString(VisualStyledString& styledString);
     bool initWithARGBPixelData(const uint32_t* pixels, uint32_t width, uint32_t height);
     /// Decodes the bytes collected in the object data and releases them; false when they are missing.
+    /// A picture larger than VisualTextureContainer::getLargestEncodedImageSide is shrunk to it.
     bool initWithLoadedEncodedData();
 
     void draw(const VertexChain& chain) const;

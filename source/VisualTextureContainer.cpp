@@ -4,6 +4,7 @@
 #include "VisualConvolutionFilter.h"
 #include "VisualGraphics.h"
 #include "VisualImageDecoder.h"
+#include "VisualImageScaler.h"
 #include "VisualStyledString.h"
 
 #include <GL/gl.h>
@@ -20,11 +21,23 @@ namespace {
 constexpr const char* kSourcePath = "..\\..\\source\\VisualTextureContainer";
 // GL_BGRA (OpenGL 1.2); the Windows headers stop at 1.1.
 constexpr uint32_t kBGRAFormat = 0x80E1;
+// The longest side kept of a decoded image however small the canvas: enough for a cover on a
+// full-screen canvas of common screens.
+constexpr uint32_t kSmallestEncodedImageBound = 1024;
 
+// The largest side of a texture the driver takes, as the largest power of two it allows (textures
+// are powers of two); 0 without a context.
 uint32_t largestTextureSide() {
     GLint maxTextureSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
-    return maxTextureSize > 0 ? static_cast<uint32_t>(maxTextureSize) : 0;
+    if (maxTextureSize <= 0) {
+        return 0;
+    }
+    uint32_t side = 1;
+    while (side <= static_cast<uint32_t>(maxTextureSize) / 2) {
+        side <<= 1;
+    }
+    return side;
 }
 
 } // namespace
@@ -68,22 +81,15 @@ bool VisualTextureContainer::upload(const uint32_t* pixels, uint32_t width, uint
 }
 
 bool VisualTextureContainer::initWithARGBPixelData(const uint32_t* pixels, uint32_t width, uint32_t height) {
-    VisualGraphics* graphics = VisualGraphics::getInstance();
     // A texture larger than the driver takes would be refused: scale the image down to fit instead.
     const uint32_t largest = largestTextureSide();
     std::unique_ptr<uint32_t[]> scaled;
-    if (largest > 0 && pixels != nullptr &&
-        (VisualGraphics::getPowerOfTwo(width) > largest || VisualGraphics::getPowerOfTwo(height) > largest ||
-         VisualGraphics::getPowerOfTwo(width) == 0 || VisualGraphics::getPowerOfTwo(height) == 0)) {
-        const double factor =
-            std::min(static_cast<double>(largest) / width, static_cast<double>(largest) / height);
-        const uint32_t fittedWidth = std::max(1u, static_cast<uint32_t>(width * factor));
-        const uint32_t fittedHeight = std::max(1u, static_cast<uint32_t>(height * factor));
-        scaled.reset(new (std::nothrow) uint32_t[static_cast<size_t>(fittedWidth) * fittedHeight]);
-        if (!scaled ||
-            !graphics->scaleImage(kBGRAFormat, static_cast<int>(width), static_cast<int>(height),
-                                  GL_UNSIGNED_BYTE, pixels, static_cast<int>(fittedWidth),
-                                  static_cast<int>(fittedHeight), GL_UNSIGNED_BYTE, scaled.get())) {
+    if (largest > 0 && pixels != nullptr && (width > largest || height > largest)) {
+        uint32_t fittedWidth = 0;
+        uint32_t fittedHeight = 0;
+        VisualImageScaler::fitSize(width, height, largest, fittedWidth, fittedHeight);
+        scaled = VisualImageScaler::scale(pixels, width, height, fittedWidth, fittedHeight);
+        if (!scaled) {
             VisualErrorHandling::writeLogFormat("Err: unable to scale a %u x %u image to the largest texture "
                                                 "size %u in file: %s (line: %d) [%s])",
                                                 width, height, largest, kSourcePath, 180,
@@ -103,12 +109,28 @@ bool VisualTextureContainer::initWithARGBPixelData(const uint32_t* pixels, uint3
     return upload(pixels, width, height);
 }
 
+uint32_t VisualTextureContainer::getLargestEncodedImageSide() {
+    const PixelSize canvas = VisualGraphics::getInstance()->getCanvasSize();
+    // Covers are not decoded again when the canvas grows (a full-screen switch): the floor keeps them
+    // sharp on a larger canvas than the one they arrived on.
+    uint32_t side = std::max({canvas.width, canvas.height, kSmallestEncodedImageBound});
+    const uint32_t largest = largestTextureSide();
+    if (largest > 0) {
+        side = std::min(side, largest);
+    }
+    return side;
+}
+
 bool VisualTextureContainer::initWithEncodedData(const uint8_t* bytes, uint32_t count) {
     releaseTextureData();
     std::vector<uint32_t> pixels;
     uint32_t width = 0;
     uint32_t height = 0;
-    switch (VisualImageDecoder::decode(bytes, count, pixels, width, height)) {
+    // A cover never needs more pixels than it can be shown with: decoders that can, decode at a
+    // reduced scale, and whatever is still larger is shrunk before the texture and every later pass
+    // (read-backs, filters, the histogram) see it.
+    const uint32_t largestSide = getLargestEncodedImageSide();
+    switch (VisualImageDecoder::decode(bytes, count, pixels, width, height, largestSide)) {
     case VisualImageDecoder::Result::kNoStream:
         return false;
     case VisualImageDecoder::Result::kUndecodable:
@@ -117,7 +139,24 @@ bool VisualTextureContainer::initWithEncodedData(const uint8_t* bytes, uint32_t 
     case VisualImageDecoder::Result::kDecoded:
         break;
     }
-    return initWithARGBPixelData(pixels.data(), width, height);
+    uint32_t fittedWidth = 0;
+    uint32_t fittedHeight = 0;
+    VisualImageScaler::fitSize(width, height, largestSide, fittedWidth, fittedHeight);
+    if (fittedWidth == width && fittedHeight == height) {
+        return initWithARGBPixelData(pixels.data(), width, height);
+    }
+    std::unique_ptr<uint32_t[]> reduced =
+        VisualImageScaler::scale(pixels.data(), width, height, fittedWidth, fittedHeight);
+    // The full-size pixels go before the upload: with a large cover they are most of the memory held.
+    std::vector<uint32_t>().swap(pixels);
+    if (!reduced) {
+        VisualErrorHandling::writeLogFormat(
+            "Err: no memory to reduce a %u x %u image to %u x %u in file: %s (line: %d) [%s])", width, height,
+            fittedWidth, fittedHeight, kSourcePath, 136,
+            "Vavavo::VisualTextureContainer::initWithEncodedData");
+        return initWithARGBPixelData(nullptr, 0, 0);
+    }
+    return initWithARGBPixelData(reduced.get(), fittedWidth, fittedHeight);
 }
 
 bool VisualTextureContainer::initWithStyledString(VisualStyledString& styledString) {

@@ -22,9 +22,13 @@ public:
     VisualTextureContainer& operator=(const VisualTextureContainer& other);
     ~VisualTextureContainer();
 
-    /// Decodes an image file held in memory. Data no decoder reads gives a 0 x 0 image on a 1 x 1
+    /// Decodes an image file held in memory, no larger than getLargestEncodedImageSide on either side
+    /// (a larger one keeps its aspect ratio). Data no decoder reads gives a 0 x 0 image on a 1 x 1
     /// transparent texture and true; false only when the bytes could not be handed to a decoder.
     bool initWithEncodedData(const uint8_t* bytes, uint32_t count);
+    /// The longest side of an image decoded from a file: the canvas's longer side, at least 1024
+    /// (the canvas may grow after the image arrived), at most the largest texture the driver takes.
+    static uint32_t getLargestEncodedImageSide();
     /// A new texture from width x height words; the buffer stays the caller's. An image larger than
     /// the largest texture the driver takes is scaled down to fit first.
     bool initWithARGBPixelData(const uint32_t* pixels, uint32_t width, uint32_t height);
