@@ -113,23 +113,14 @@ std::string uniqueFolderName(const char* prefix) {
     return prefix + std::to_string(random());
 }
 
-/// A temporary folder with one untagged tone per container, made once for all tests (ffmpeg is
-/// slow next to TagLib); each test copies the tone it tags.
+/// A temporary folder with one untagged tone per container, each made when a test first asks for it
+/// (ffmpeg is slow next to TagLib, and each case runs as a program of its own, so most make one);
+/// each test copies the tone it tags.
 class MediaTagReaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!GeneratedAudio::available()) {
-            return;
-        }
         tones = fs::temp_directory_path() / uniqueFolderName("dararizud-tag-tones-");
         fs::create_directories(tones);
-        for (const char* extension : {"mp3", "ogg", "opus", "flac", "m4a"}) {
-            std::string error;
-            if (!GeneratedAudio::makeTone((tones / (std::string("tone.") + extension)).string(), kToneSeconds,
-                                          440, error)) {
-                toneError += error;
-            }
-        }
     }
 
     static void TearDownTestSuite() {
@@ -141,7 +132,6 @@ protected:
         if (!GeneratedAudio::available()) {
             GTEST_SKIP() << "the ffmpeg program is not installed";
         }
-        ASSERT_EQ(toneError, "");
         folder = fs::temp_directory_path() / uniqueFolderName("dararizud-tag-test-");
         fs::create_directories(folder);
     }
@@ -154,7 +144,12 @@ protected:
     /// An untagged tone of the container named by the extension, as folder/name.
     std::string tone(const std::string& name) const {
         const fs::path path = folder / name;
-        fs::copy_file(tones / ("tone" + path.extension().string()), path);
+        const fs::path untagged = tones / ("tone" + path.extension().string());
+        if (!fs::exists(untagged)) {
+            std::string error;
+            EXPECT_TRUE(GeneratedAudio::makeTone(untagged.string(), kToneSeconds, 440, error)) << error;
+        }
+        fs::copy_file(untagged, path);
         return path.string();
     }
 
@@ -179,12 +174,10 @@ protected:
     }
 
     static fs::path tones;
-    static std::string toneError;
     fs::path folder;
 };
 
 fs::path MediaTagReaderTest::tones;
-std::string MediaTagReaderTest::toneError;
 
 /// One kind of tagging, written into every container and read back.
 struct TagCase {
