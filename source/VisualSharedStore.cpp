@@ -11,7 +11,6 @@ namespace Vavavo {
 
 namespace {
 
-constexpr int kTrackRecordLock = 16;
 constexpr int kCurrentIndexLock = 17;
 
 // The lyrics reader reaches the store from its own thread.

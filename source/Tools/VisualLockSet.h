@@ -22,7 +22,8 @@ public:
 
 private:
     struct Native;
-    Native* native;
+    // Some platforms keep their locks for the process and use none of their own.
+    [[maybe_unused]] Native* native;
 };
 
 } // namespace Vavavo

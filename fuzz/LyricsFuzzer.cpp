@@ -1,0 +1,118 @@
+// libFuzzer target for the host's lyrics: the words of LRC text in memory, then the same bytes as a side
+// file beside an audio file (.lrc or .txt, as the first byte chooses) read as a player would. Text that is
+// UTF-8 stays UTF-8 and only shrinks, lyrics read have no CR left and no blank first or last line, a file
+// that is not UTF-8 text gives a problem line and no lyrics.
+#include "CountedStringEncoder.h"
+#include "LyricsFile.h"
+#include "MediaTrack.h"
+#include "SideLyrics.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace DararizudHost;
+
+namespace {
+
+void check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+bool isBlankLine(const std::string& text, size_t start, size_t end) {
+    for (size_t i = start; i < end; ++i) {
+        if (text[i] != ' ' && text[i] != '\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void checkWords(const std::string& lrc) {
+    const std::string words = LyricsFile::textOfLrc(lrc);
+    check(words.size() <= lrc.size(), "the words are no longer than the file");
+    if (CountedStringEncoder::isWellFormedUTF8(lrc)) {
+        check(CountedStringEncoder::isWellFormedUTF8(words), "the words of UTF-8 are UTF-8");
+    }
+    if (words.empty()) {
+        return;
+    }
+    const size_t firstEnd = words.find('\n');
+    check(!isBlankLine(words, 0, firstEnd == std::string::npos ? words.size() : firstEnd),
+          "no blank first line");
+    const size_t lastStart = words.rfind('\n');
+    check(!isBlankLine(words, lastStart == std::string::npos ? 0 : lastStart + 1, words.size()),
+          "no blank last line");
+}
+
+std::string theFolder;
+
+// A folder of its own for every input, removed after it: libFuzzer ends the process without running
+// exit handlers.
+std::string audioPath() {
+    if (theFolder.empty()) {
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        theFolder = (base / ("dararizud-fuzz-lyrics-" + std::to_string(getpid()))).string();
+    }
+    std::filesystem::create_directories(theFolder);
+    return theFolder + "/song.mp3";
+}
+
+void checkSideFile(const std::string& bytes, bool lrc) {
+    const std::string audio = audioPath();
+    const std::string side = theFolder + (lrc ? "/song.LRC" : "/song.txt");
+    {
+        std::ofstream file(side, std::ios::binary | std::ios::trunc);
+        file << bytes;
+    }
+    MediaTrack track;
+    check(SideLyrics::readInto(audio, track), "the side file is found");
+
+    std::string body = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    const bool text = CountedStringEncoder::isWellFormedUTF8(body) && body.find('\0') == std::string::npos;
+    if (!text) {
+        check(track.problems.size() == 1 && track.lyrics.empty(), "a file that is not text is a problem");
+        check(track.problems[0].find("not UTF-8 text") != std::string::npos, "the problem says why");
+    } else {
+        check(track.problems.empty(), "a text file is no problem");
+        check(track.lyrics.find('\r') == std::string::npos, "no CR in the lyrics");
+        check(CountedStringEncoder::isWellFormedUTF8(track.lyrics), "lyrics of UTF-8 are UTF-8");
+        check(track.lyrics.empty() == track.lyricsSource.empty(), "lyrics come with their source");
+        if (!track.lyrics.empty()) {
+            check(track.lyricsSource == (lrc ? "song.LRC" : "song.txt"),
+                  "the source is the side file's name");
+            if (!lrc) {
+                // Plain text keeps its words: only the line ends change.
+                std::string expected;
+                for (size_t i = 0; i < body.size(); ++i) {
+                    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
+                        continue;
+                    }
+                    expected += body[i] == '\r' ? '\n' : body[i];
+                }
+                check(track.lyrics == expected, "plain text lyrics are the file's text");
+            }
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(theFolder, ignored);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    checkWords(bytes);
+    checkSideFile(bytes, size > 0 && (data[0] & 1) != 0);
+    return 0;
+}
