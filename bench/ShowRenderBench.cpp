@@ -1,8 +1,8 @@
 // One render pass of the full show (cover with reflection, track title, 60 lines of lyrics) driven
-// through the host's draw message on a headless canvas, beside the least a frame can cost: clear,
-// one textured quad of the cover's size, present. Both present through the same read-back, so the
-// ratio between them is what the show adds. The counters say whether a steady frame created
-// textures or rendered text (it should do neither).
+// through the host's draw message on a headless canvas, beside its floor (the same quads replayed
+// without logic) and the least any frame costs: clear, one textured quad of the cover's size,
+// present. All present through the same read-back, so pass / floor is what the show's logic adds. The
+// counters say whether a steady frame created textures or rendered text (it should do neither).
 #include "BenchCanvas.h"
 #include "BenchImages.h"
 #include "BenchShow.h"
@@ -32,6 +32,28 @@ void showRenderPass(benchmark::State& state) {
     }
     BenchShow::reportWork(state, before);
     state.counters["lit_share"] = show.litShareOfNextFrame();
+}
+
+// The show's own floor: the very quads a steady show frame draws (cover, reflection with its
+// gradient, title, the visible lyric lines), with the same textures, matrices and blend states,
+// replayed from a display list recorded from that frame: no logic, layout or notifications.
+void showFloor(benchmark::State& state) {
+    BenchShow show;
+    if (!show.start(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)), "None",
+                    true)) {
+        state.SkipWithError("no headless canvas");
+        return;
+    }
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    show.drawFrame();
+    glEndList();
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    for (auto _ : state) {
+        glCallList(list);
+        graphics->finishFrame();
+    }
+    glDeleteLists(list, 1);
 }
 
 // The floor: what any frame of this size costs with one cover-sized textured quad.
@@ -83,4 +105,5 @@ void clearAndPresentOneQuad(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(showRenderPass)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(showFloor)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(clearAndPresentOneQuad)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);

@@ -34,6 +34,14 @@ public:
                                  : canvas.options & ~static_cast<uint32_t>(kVisualHeadlessSettledWorkOption);
     }
 
+    /// Asks the plug-in to draw and hand over only the last frame of each host message
+    /// (kVisualHeadlessLastFrameOption): for a host that keeps one frame per message. Read by the
+    /// plug-in at every message, so it may change after "Vact".
+    void setLastFrameOnly(bool lastOnly) {
+        canvas.options = lastOnly ? canvas.options | kVisualHeadlessLastFrameOption
+                                  : canvas.options & ~static_cast<uint32_t>(kVisualHeadlessLastFrameOption);
+    }
+
     /// What the plug-in is handed with "Dzhc" before "Vact".
     const VisualHeadlessCanvas& record() const { return canvas; }
 

@@ -1,6 +1,7 @@
 #include "ShowRenderer.h"
 
 #include "FrameWriter.h"
+#include "HeadlessCanvas.h"
 #include "VideoEncoder.h"
 
 #include <algorithm>
@@ -104,6 +105,10 @@ bool ShowRenderer::render(const ShowPlan& plan) {
         return fail(error);
     }
     ScriptRunner& runner = session.runner();
+    // Only the frame a pulse ends with is encoded: the plug-in need not draw the one before it.
+    if (auto* headless = dynamic_cast<HeadlessCanvas*>(runner.canvas())) {
+        headless->setLastFrameOnly(true);
+    }
     const int64_t origin = runner.now();
     double pluginSeconds = 0.0;
     uint64_t frameIndex = 0;

@@ -11,6 +11,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -18,6 +19,14 @@
 namespace Vavavo {
 
 namespace {
+
+// GL_RASTERIZER_DISCARD (OpenGL 3.0), which the 1.1 headers of some systems lack.
+constexpr GLenum kRasterizerDiscard = 0x8C89;
+
+bool hasRasterizerDiscard() {
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return version != nullptr && std::atoi(version) >= 3;
+}
 
 VisualGraphics* theVisualGraphics = nullptr;
 
@@ -133,12 +142,42 @@ void VisualGraphics::cleanupContext() {
 
 uint8_t VisualGraphics::setCurrentContext() {
     VisualGraphicsCore* core = VisualGraphicsCore::getInstance();
-    return core ? core->setCurrentContext() : 1;
+    if (core == nullptr) {
+        return 1;
+    }
+    const uint8_t result = core->setCurrentContext();
+    // A frame drawn again later in the same message: vertices and state still go through, but no
+    // fragment is made (clears included), which is most of a software renderer's work. Where the
+    // library lacks the switch (OpenGL before 3.0) the frame is drawn and merely not handed over.
+    const bool discard = result == 0 && drawsUnseenFrame() && hasRasterizerDiscard();
+    if (discard != rasterizerDiscarded) {
+        if (discard) {
+            glEnable(kRasterizerDiscard);
+        } else {
+            glDisable(kRasterizerDiscard);
+        }
+        rasterizerDiscarded = discard;
+    }
+    return result;
+}
+
+bool VisualGraphics::drawsUnseenFrame() const {
+    if (!nextFrameRedrawn) {
+        return false;
+    }
+    const VisualGraphicsCore* core = VisualGraphicsCore::getInstance();
+    const VisualHeadlessCanvas* canvas = core ? core->getHeadlessCanvas() : nullptr;
+    return canvas != nullptr && (canvas->options & kVisualHeadlessLastFrameOption) != 0;
 }
 
 void VisualGraphics::finishFrame() {
-    if (VisualGraphicsCore* core = VisualGraphicsCore::getInstance()) {
+    VisualGraphicsCore* core = VisualGraphicsCore::getInstance();
+    if (core != nullptr && !drawsUnseenFrame()) {
         core->swapBuffers();
+    }
+    if (rasterizerDiscarded) {
+        glDisable(kRasterizerDiscard);
+        rasterizerDiscarded = false;
     }
 }
 

@@ -39,8 +39,18 @@ public:
     void updateCanvasSize();
     bool setupContext();
     void cleanupContext();
+    /// Also starts a pass that draws a frame nobody sees (drawsUnseenFrame) with rasterisation
+    /// off: its work runs, its pixels are not drawn.
     uint8_t setCurrentContext();
+    /// Presents the frame; one that nobody sees is neither presented nor handed over.
     void finishFrame();
+    /// Set (for a scope, with VisualScopedFlag) around a pass whose frame a later pass of the same
+    /// host message draws again.
+    bool& nextFrameRedrawnFlag() { return nextFrameRedrawn; }
+    /// Whether the pass now running draws a frame nobody sees: one drawn again later in its
+    /// message, on a headless canvas that takes only the last frame of each message
+    /// (kVisualHeadlessLastFrameOption).
+    bool drawsUnseenFrame() const;
     void initGdiplus();
     void terminateGdiplus();
 
@@ -202,6 +212,8 @@ private:
     std::map<VisualIdentifier, std::unique_ptr<VisualNurbs>> nurbsObjects;
     bool gdiplusStarted = false;
     uintptr_t gdiplusToken = 0;
+    bool nextFrameRedrawn = false;
+    bool rasterizerDiscarded = false;
 };
 
 } // namespace Vavavo

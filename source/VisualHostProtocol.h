@@ -183,9 +183,15 @@ typedef struct VisualHeadlessCanvasRecord {
  * With kVisualHeadlessSettledWorkOption in options, every render pass first waits for the
  * plug-in's worker threads (lyrics, colour histogram) to end, so that their results arrive in the
  * same frame of the host's time however fast the host runs: a render is then the same every time.
+ * With kVisualHeadlessLastFrameOption in options (read at every message, so a host may set it
+ * after "Vact"), only the last frame of each host message is drawn and handed to frameProc: the
+ * pass inside a pulse with audio data does all its work but draws no pixels and hands nothing
+ * over, since the pass after it in the same message draws the frame again. For hosts that keep one
+ * frame per message (rendering to video).
  */
 enum {
-    kVisualHeadlessSettledWorkOption = 0x1 /* VisualHeadlessCanvas options */
+    kVisualHeadlessSettledWorkOption = 0x1, /* VisualHeadlessCanvas options */
+    kVisualHeadlessLastFrameOption = 0x2
 };
 
 typedef void (*VisualHeadlessFrameProc)(void* cookie, const uint8_t* pixels, uint32_t width, uint32_t height);
@@ -195,7 +201,7 @@ struct VisualHeadlessCanvas {
     uint32_t structSize; /* sizeof(VisualHeadlessCanvas) */
     uint32_t width;      /* pixels; the host changes it and sends "Vfrm" to resize */
     uint32_t height;
-    uint32_t options;                  /* kVisualHeadlessSettledWorkOption, or 0 */
+    uint32_t options;                  /* kVisualHeadless...Option bits, or 0 */
     VisualHeadlessFrameProc frameProc; /* may be null */
     VisualHeadlessClockProc clockProc; /* may be null: the system's clock */
     void* cookie;                      /* passed to both */

@@ -4,6 +4,7 @@
 #include "Tools/Timing/VisualTiming.h"
 #include "Tools/VisualDownloadQueue.h"
 #include "Tools/VisualErrorHandling.h"
+#include "Tools/VisualScopedFlag.h"
 #include "Tools/VisualThreadingManager.h"
 #include "VisualActor.h"
 #include "VisualAudioLab.h"
@@ -329,6 +330,8 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
             break;
         case kVisualPluginPulseMessage:
             if (record->pulse.renderData != nullptr) {
+                // The pass below draws this pass's frame again.
+                const VisualScopedFlag redrawn(VisualGraphics::getInstance()->nextFrameRedrawnFlag());
                 VisualMainAction::handleAudioData(record->pulse.currentPositionInMS);
             }
             VisualMainAction::renderAction();
