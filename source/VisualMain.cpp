@@ -4,6 +4,7 @@
 #include "Tools/Timing/VisualTiming.h"
 #include "Tools/VisualDownloadQueue.h"
 #include "Tools/VisualErrorHandling.h"
+#include "Tools/VisualPlatformThread.h"
 #include "Tools/VisualScopedFlag.h"
 #include "Tools/VisualThreadingManager.h"
 #include "VisualActor.h"
@@ -397,6 +398,9 @@ extern "C" DARARIZUD_EXPORT VisualStatus iTunesPluginMain(VisualCode message, Pl
             }
             return Vavavo::VisualMain::registerWithHost(record->appCookie, record->appProc);
         case kPluginCleanupMessage:
+            // The host is done with the plug-in; it unloads it next.
+            Vavavo::VisualPlatformThread::releaseCallingThread();
+            return kVisualNoErr;
         case kPluginIdleMessage:
         case kPluginPrepareToQuitMessage:
             return kVisualNoErr;

@@ -26,6 +26,13 @@ public:
     /// terminates it with exit code 0); false if it goes on running on its own (Linux).
     bool abandon();
 
+    /// Lets go of what the plug-in's own copy of the threads library keeps for the calling thread, a
+    /// thread it did not start: called on the host's thread when the host is done with the plug-in.
+    /// Windows: the statically linked threads library gives every such thread that takes a lock a
+    /// record (an event and a thread handle), freed only when the thread ends; the host's thread
+    /// outlives the plug-in, so each unload would leave them behind. Linux: nothing to do.
+    static void releaseCallingThread();
+
     /// For a thread that must not be ended from outside (it may be inside a system library that
     /// holds locks): it finishes on its own, keeping the library's code loaded until it has.
     void leave();

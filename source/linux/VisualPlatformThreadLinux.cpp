@@ -71,6 +71,10 @@ bool VisualPlatformThread::abandon() {
     return false;
 }
 
+void VisualPlatformThread::releaseCallingThread() {
+    // The system's threads library is shared by the whole process and keeps nothing per module.
+}
+
 void VisualPlatformThread::leave() {
     if (hasEnded()) {
         return;

@@ -48,6 +48,22 @@ private:
     bool initialised;
 };
 
+// The class's local server as registered (HKEY_CLASSES_ROOT merges the user's and the machine's).
+const wchar_t kApplicationServerKey[] = L"CLSID\\{DC0C2640-1415-4644-875C-6F4D769839BA}\\LocalServer32";
+
+// Asked before COM is started: without a server there is nothing to read, and Wine's COM leaves
+// two registry handles open for every failed activation of an unregistered class. The player that
+// loads the plug-in has its bitness, so its server is registered in this process's registry view
+// (naming a view explicitly would make Wine open a new root handle each time).
+bool isServerRegistered() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kApplicationServerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
 void release(IUnknown*& object) {
     if (object != nullptr) {
         object->Release();
@@ -59,6 +75,9 @@ void release(IUnknown*& object) {
 
 VisualString VisualLyricsReader::readLyricsOfCurrentTrack() {
     VisualString text;
+    if (!isServerRegistered()) {
+        return text;
+    }
     ComApartment apartment;
     if (!apartment.isInitialised()) {
         return text;

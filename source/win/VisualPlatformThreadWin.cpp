@@ -60,6 +60,30 @@ bool VisualPlatformThread::hasEnded() {
     return exitCode != STILL_ACTIVE;
 }
 
+void VisualPlatformThread::releaseCallingThread() {
+    // The module's TLS callbacks, as the loader calls them when a thread ends: the threads
+    // library's frees the thread's record, the runtime's ends the thread's thread-local data.
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&threadMain), &module)) {
+        return;
+    }
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& entry = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (entry.VirtualAddress == 0) {
+        return;
+    }
+    const auto* directory = reinterpret_cast<const IMAGE_TLS_DIRECTORY*>(base + entry.VirtualAddress);
+    // The callbacks' addresses are already relocated, like every address in the directory.
+    auto* const* callback = reinterpret_cast<PIMAGE_TLS_CALLBACK const*>(directory->AddressOfCallBacks);
+    for (; callback != nullptr && *callback != nullptr; ++callback) {
+        (*callback)(module, DLL_THREAD_DETACH, nullptr);
+    }
+}
+
 void VisualPlatformThread::leave() {
     // Nothing to do: the thread holds its module, and closing our handle does not end it.
 }
