@@ -19,6 +19,8 @@ struct CanvasEvent {
     static constexpr uint32_t kKeyLeft = 0x110000;
     static constexpr uint32_t kKeyRight = 0x110001;
     static constexpr uint32_t kKeyF11 = 0x11000B;
+    static constexpr uint32_t kKeyVolumeUp = 0x110010;   // the keyboard's media keys, where the
+    static constexpr uint32_t kKeyVolumeDown = 0x110011; // window sees them
 
     Kind kind = Kind::Key;
     uint32_t width = 0;
@@ -62,6 +64,10 @@ public:
     /// Handles the window system's pending events; nothing for a headless canvas.
     virtual void pumpEvents() = 0;
 
+    /// Whether the canvas can be seen: false while its window is unmapped or iconified.
+    virtual bool isShown() const { return true; }
+    /// The window's title (UTF-8); nothing for a headless canvas.
+    virtual void setCaption(const std::string&) {}
     /// Whether the user asked to close the window.
     virtual bool closeRequested() const = 0;
 

@@ -74,6 +74,9 @@ public:
     bool windowClosed() const { return canvasInUse && canvasInUse->closeRequested(); }
     int64_t now() const { return clock.now(); }
     uint32_t playPosition() const { return playClock.position(clock.now()); }
+    /// Moves the play clock to what the listener hears, without a message: the clock then follows
+    /// the sound rather than the host's time. Playing or stopped stays as it was.
+    void followPlayPosition(uint32_t positionInMS) { playClock.setPosition(positionInMS, clock.now()); }
     uint32_t pulseRateHz() const { return pulses.rateHz(); }
     VisualStatus lastStatus() const { return lastMessageStatus; }
     int coverArtRequests() const { return session.coverArtRequests(); }

@@ -14,8 +14,8 @@ constexpr uint32_t kSeekStepInMS = 10000;
 } // namespace
 
 const char* ShowPlayer::keyHelp() {
-    return "space pause/play, left/right seek 10 s, n next track, c settings, f or F11 full screen, "
-           "Esc leave full screen, q quit";
+    return "space pause/play, left/right seek 10 s, n next track, + or = louder, - softer, m mute, "
+           "c settings, f or F11 full screen, Esc leave full screen, q quit";
 }
 
 ShowPlayer::ShowPlayer(Settings settingsIn) : settings(std::move(settingsIn)), session(settings.session) {}
@@ -57,6 +57,19 @@ bool ShowPlayer::play(const ShowPlan& plan) {
             settings.snapshotFolder.clear();
         }
     }
+    if (settings.window && settings.sound) {
+        std::string reason;
+        audio = AudioOutput::connect("Dararizud", reason);
+        sounded = audio != nullptr;
+        if (!audio && !reason.empty()) {
+            std::fprintf(settings.session.diagnostics, "dararizud-host: no sound: %s; playing silently\n",
+                         reason.c_str());
+        }
+    }
+    if (settings.window && settings.keepScreenOn) {
+        screenSaver = std::make_unique<ScreenSaverInhibitor>("Dararizud", "Playing a visualizer show",
+                                                             settings.session.diagnostics);
+    }
     nextSnapshotAt = session.runner().now() + settings.snapshotEveryMS;
     size_t nextStep = 0;
     for (size_t index = 0; index < plan.tracks.size(); ++index) {
@@ -66,8 +79,58 @@ bool ShowPlayer::play(const ShowPlan& plan) {
         }
     }
     snapshotIfDue(true);
+    audio.reset();
+    screenSaver.reset(); // lets the screen blank again
     session.close();
     return ok;
+}
+
+void ShowPlayer::startSound() {
+    if (!audio) {
+        return;
+    }
+    if (track->path.empty()) {
+        audio->stop();
+        return;
+    }
+    std::string error;
+    if (!audio->play(track->path, session.runner().playPosition(), error)) {
+        std::fprintf(settings.session.diagnostics, "dararizud-host: %s; it plays silently\n", error.c_str());
+    }
+}
+
+// The play clock takes the position that is heard, latency included, so that pauses, seeks and
+// track changes stay in step with the sound. When nothing sounds the clock runs on by itself.
+void ShowPlayer::followSound() {
+    uint32_t heard = 0;
+    if (audio && audio->position(heard)) {
+        session.runner().followPlayPosition(heard);
+    }
+}
+
+void ShowPlayer::pauseSound(bool paused) {
+    if (audio) {
+        audio->setPaused(paused);
+    }
+    updateScreenSaver();
+}
+
+void ShowPlayer::seekSound(uint32_t positionInMS) {
+    if (audio) {
+        audio->seek(positionInMS);
+    }
+}
+
+void ShowPlayer::updateScreenSaver() {
+    if (!screenSaver) {
+        return;
+    }
+    const HostCanvas* canvas = session.runner().canvas();
+    if (userPaused || planPaused || canvas == nullptr || !canvas->isShown()) {
+        screenSaver->release();
+    } else {
+        screenSaver->inhibit();
+    }
 }
 
 ShowPlayer::Flow ShowPlayer::playTrack(const ShowPlan& plan, size_t index, size_t& nextStep) {
@@ -77,6 +140,8 @@ ShowPlayer::Flow ShowPlayer::playTrack(const ShowPlan& plan, size_t index, size_
         failed(error);
         return Flow::Quit;
     }
+    startSound();
+    updateScreenSaver();
     // Steps of tracks that were skipped are dropped.
     while (nextStep < plan.steps.size() && plan.steps[nextStep].track < index) {
         ++nextStep;
@@ -97,6 +162,7 @@ ShowPlayer::Flow ShowPlayer::playTrack(const ShowPlan& plan, size_t index, size_
                     failed(error);
                     return Flow::Quit;
                 }
+                seekSound(planned.value);
                 break;
             case ShowStep::Action::Next:
                 flow = Flow::NextTrack;
@@ -120,6 +186,8 @@ ShowPlayer::Flow ShowPlayer::pauseFor(uint32_t milliseconds) {
         failed(error);
         return Flow::Quit;
     }
+    planPaused = true;
+    pauseSound(true);
     const int64_t until = session.runner().now() + milliseconds;
     while (session.runner().now() < until) {
         const Flow flow = step();
@@ -127,6 +195,8 @@ ShowPlayer::Flow ShowPlayer::pauseFor(uint32_t milliseconds) {
             return flow;
         }
     }
+    planPaused = false;
+    pauseSound(false);
     if (!session.run(ScriptCommand::Kind::Play, error)) {
         failed(error);
         return Flow::Quit;
@@ -140,6 +210,7 @@ ShowPlayer::Flow ShowPlayer::step() {
         return Flow::Quit;
     }
     std::string error;
+    followSound();
     if (!session.run(ScriptCommand::Kind::Pulse, error, 1) || !session.answerCoverArtRequests(error)) {
         failed(error);
         return Flow::Quit;
@@ -147,6 +218,7 @@ ShowPlayer::Flow ShowPlayer::step() {
     snapshotIfDue(false);
     notePulse();
     Flow flow = handleEvents();
+    updateScreenSaver(); // the window may have been hidden or shown again
     // The listener's own pause holds the track until they play again.
     while (flow == Flow::Continue && userPaused) {
         if (stopRequested()) {
@@ -185,20 +257,46 @@ ShowPlayer::Flow ShowPlayer::handleEvents() {
             case ' ':
                 userPaused = !userPaused;
                 sent = session.run(userPaused ? ScriptCommand::Kind::Stop : ScriptCommand::Kind::Play, error);
+                pauseSound(userPaused);
                 break;
-            case CanvasEvent::kKeyLeft:
-                sent = session.run(ScriptCommand::Kind::Position, error,
-                                   position > kSeekStepInMS ? position - kSeekStepInMS : 0);
+            case CanvasEvent::kKeyLeft: {
+                const uint32_t target = position > kSeekStepInMS ? position - kSeekStepInMS : 0;
+                sent = session.run(ScriptCommand::Kind::Position, error, target);
+                seekSound(target);
                 break;
-            case CanvasEvent::kKeyRight:
-                sent = session.run(ScriptCommand::Kind::Position, error,
-                                   std::min(position + kSeekStepInMS, track->lengthInMS));
+            }
+            case CanvasEvent::kKeyRight: {
+                const uint32_t target = std::min(position + kSeekStepInMS, track->lengthInMS);
+                sent = session.run(ScriptCommand::Kind::Position, error, target);
+                seekSound(target);
+                break;
+            }
+            case '+':
+            case '=':
+            case CanvasEvent::kKeyVolumeUp:
+            case '-':
+            case CanvasEvent::kKeyVolumeDown:
+                if (audio) {
+                    audio->changeVolume(event.key == '-' || event.key == CanvasEvent::kKeyVolumeDown ? -1
+                                                                                                     : 1);
+                    std::fprintf(settings.session.output, "volume %d%%\n", audio->volumePercent());
+                    std::fflush(settings.session.output);
+                }
+                break;
+            case 'm':
+            case 'M':
+                if (audio) {
+                    audio->toggleMute();
+                    std::fprintf(settings.session.output, "%s\n", audio->isMuted() ? "muted" : "sound on");
+                    std::fflush(settings.session.output);
+                }
                 break;
             case 'n':
             case 'N':
                 if (userPaused) {
                     userPaused = false;
                     sent = session.run(ScriptCommand::Kind::Play, error);
+                    pauseSound(false);
                 }
                 if (sent) {
                     return Flow::NextTrack;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "AudioOutput.h"
+#include "ScreenSaverInhibitor.h"
 #include "ShowPlan.h"
 #include "ShowSession.h"
 
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace DararizudHost {
@@ -29,6 +32,11 @@ public:
         bool announceKeys = false;
         /// When the window cannot be opened (no display): play headless instead, after a note.
         bool headlessWhenNoWindow = false;
+        /// In a window: the tracks' files sound through the system's sound server, and the play
+        /// position follows what is heard. Without a server the show plays silently after one line.
+        bool sound = false;
+        /// In a window: the screen is kept from blanking while the show plays.
+        bool keepScreenOn = false;
         /// Set from elsewhere (a signal) to end the show early.
         const std::atomic<bool>* interrupt = nullptr;
         /// Called after every pulse with its count from 1, before the window's events are read:
@@ -50,6 +58,8 @@ public:
     bool hasStarted() const { return started; }
     /// Whether the show ran in a window (false after falling back to headless).
     bool playedInWindow() const { return settings.window; }
+    /// Whether the files sounded (a sound server was there).
+    bool hasSound() const { return sounded; }
 
 private:
     enum class Flow { Continue, NextTrack, Quit };
@@ -62,11 +72,20 @@ private:
     bool failed(const std::string& error);
     void snapshotIfDue(bool now);
     bool stopRequested() const;
+    void startSound();
+    void followSound();
+    void pauseSound(bool paused);
+    void seekSound(uint32_t positionInMS);
+    void updateScreenSaver();
 
     Settings settings;
     ShowSession session;
     const MediaTrack* track = nullptr;
     bool userPaused = false;
+    bool planPaused = false;
+    std::unique_ptr<AudioOutput> audio;
+    bool sounded = false;
+    std::unique_ptr<ScreenSaverInhibitor> screenSaver;
     bool ok = true;
     bool started = false;
     int snapshotCount = 0;

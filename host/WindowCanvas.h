@@ -29,6 +29,8 @@ public:
     std::vector<CanvasEvent> takeEvents() override;
     void pumpEvents() override;
     bool closeRequested() const override;
+    bool isShown() const override;
+    void setCaption(const std::string& caption) override;
     bool sendKey(uint32_t character, std::string& error) override;
     bool captureFrame(HostFrame& frame, std::string& error) override;
 

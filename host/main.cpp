@@ -1,8 +1,10 @@
 // dararizud-host: the substitute host. It loads a visualizer plug-in and speaks the host's side of
 // the protocol to it: the built-in demo (the default), audio files in real time, renders to video,
 // session scripts, and the plug-in's registration. host/README.md has the details.
+#include "FollowSession.h"
 #include "HostSession.h"
 #include "LibraryMessages.h"
+#include "MprisFollower.h"
 #include "PluginPreferences.h"
 #include "RegistrationReport.h"
 #include "ScriptParser.h"
@@ -31,13 +33,19 @@ namespace {
 void printUsage(FILE* out) {
     std::fprintf(
         out,
-        "usage: dararizud-host [OPTIONS] [demo|play FILE...|render FILE... -o OUT|run SCRIPT|info|probe]\n"
+        "usage: dararizud-host [OPTIONS]\n"
+        "       [demo|play FILE...|render FILE... -o OUT|follow|run SCRIPT|info|probe]\n"
         "  demo          the built-in demo (the default): in a window when there is a display, else\n"
         "                headless with frames saved to a folder (--output, default dararizud-demo)\n"
-        "  play FILE...  plays audio files in real time in a window, with their tags, covers and lyrics\n"
+        "  play FILE...  plays audio files in real time in a window, with their sound, tags, covers\n"
+        "                and lyrics (keys: space pause, left/right seek, n next, + or = louder, - softer,\n"
+        "                m mute, f full screen, q quit)\n"
         "  render FILE... -o OUT\n"
         "                renders the files headless into a video (OUT.mp4, .mkv, .mov) with their\n"
         "                audio, or into a folder of PNG frames (OUT/)\n"
+        "  follow        shows what a media player on the session bus (MPRIS) plays, in a window\n"
+        "                (or --headless with frames saved to --output); --player NAME picks the\n"
+        "                player (the end of its bus name, or its Identity); Linux only\n"
         "  run SCRIPT    plays a session script (- reads it from standard input)\n"
         "  info          loads the plug-in and shows what it registers\n"
         "  probe         sends each message that needs no show and prints the status it gets\n"
@@ -49,6 +57,7 @@ void printUsage(FILE* out) {
         "  --headless      demo and play without a window (frames saved to --output)\n"
         "  --effect NAME   shows covers through this effect from now on (None, Flag, Cuboid,\n"
         "                  Kaleidoscope, Vertigo, Slide, Plasma): sets the visualizer's preference\n"
+        "  --player NAME   follow: the player to follow (default: the one that plays)\n"
         "  --trace         prints every message and its status to standard error\n"
         "exit status: 0 when everything went well, 1 when anything failed, 2 on a usage error\n");
 }
@@ -178,6 +187,7 @@ struct Options {
     uint32_t height = 0;
     uint32_t framesPerSecond = 30;
     std::string effect;
+    std::string player;
     bool headless = false;
     bool trace = false;
 };
@@ -208,6 +218,8 @@ int parseOptions(int argc, char** argv, Options& options) {
         const bool hasValue = i + 1 < argc;
         if (word == "--plugin" && hasValue) {
             options.pluginPath = argv[++i];
+        } else if (word == "--player" && hasValue) {
+            options.player = argv[++i];
         } else if (word == "--trace") {
             options.trace = true;
         } else if (word == "--headless") {
@@ -268,6 +280,8 @@ int playShow(const Options& options, const ShowPlan& plan, bool allRead, bool de
     settings.snapshotFolder = folder;
     settings.interrupt = &interruptRequested;
     settings.announceKeys = true;
+    settings.sound = !demo; // the demo's songs have no sound
+    settings.keepScreenOn = true;
     ShowPlayer player(settings);
     const bool played = player.play(plan);
     if (!player.hasStarted()) {
@@ -282,6 +296,54 @@ int playShow(const Options& options, const ShowPlan& plan, bool allRead, bool de
                     plan.tracks.size() == 1 ? "" : "s");
     }
     return played && allRead && !interruptRequested.load() ? 0 : 1;
+}
+
+int runFollow(const Options& options) {
+    if (!options.arguments.empty()) {
+        std::fprintf(stderr, "dararizud-host: follow takes no files (--player NAME picks the player)\n");
+        printUsage(stderr);
+        return 2;
+    }
+    if (!MprisFollower::isAvailable()) {
+        std::fprintf(stderr, "dararizud-host: follow needs D-Bus (Linux)\n");
+        return 2;
+    }
+    MprisFollower::Settings followerSettings;
+    followerSettings.wantedPlayer = options.player;
+    MprisFollower follower(followerSettings);
+    std::string error;
+    if (!follower.start(error)) {
+        std::fprintf(stderr, "dararizud-host: cannot follow a player: %s\n", error.c_str());
+        return 1;
+    }
+    FollowSession::Settings settings;
+    settings.session = sessionSettings(options);
+    settings.window = !options.headless;
+    if (options.width != 0) {
+        settings.width = options.width;
+        settings.height = options.height;
+    }
+    const std::string folder = options.output.empty() ? std::string("dararizud-follow") : options.output;
+    if (options.headless) {
+        settings.snapshotFolder = folder;
+    }
+    settings.interrupt = &interruptRequested;
+    settings.steadyClock = &MprisFollower::steadyNowMS;
+    if (!options.player.empty()) {
+        std::printf("looking for the player '%s'\n", options.player.c_str());
+    }
+    if (!options.headless) {
+        std::printf("keys: f or F11 full screen, Esc leave full screen, q quit\n");
+    }
+    std::fflush(stdout);
+    FollowSession session(settings, follower);
+    const bool followed = session.run();
+    follower.stop();
+    if (options.headless) {
+        std::printf("followed headless; %d frame%s saved in %s\n", session.snapshotsSaved(),
+                    session.snapshotsSaved() == 1 ? "" : "s", folder.c_str());
+    }
+    return followed ? 0 : 1;
 }
 
 int runDemo(const Options& options) {
@@ -376,6 +438,9 @@ int main(int argc, char** argv) {
     }
     if (command == "render") {
         return runRender(options);
+    }
+    if (command == "follow") {
+        return runFollow(options);
     }
     if (command == "run") {
         if (options.arguments.size() != 1) {

@@ -2,6 +2,12 @@
 #include "PluginLibrary.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#ifndef DARARIZUD_PLUGIN_FOLDER_FROM_PROGRAM
+#define DARARIZUD_PLUGIN_FOLDER_FROM_PROGRAM "../lib/dararizud"
+#endif
 
 namespace DararizudHost {
 
@@ -35,10 +41,24 @@ void PluginLibrary::unload() {
 }
 
 std::string PluginLibrary::defaultPath(const char* argv0) {
-    std::string self = argv0 ? argv0 : "";
+    // The program itself, wherever it was started from (a name found on PATH has no folder).
+    std::string self;
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length > 0) {
+        self.assign(buffer, size_t(length));
+    } else {
+        self = argv0 ? argv0 : "";
+    }
     const auto slash = self.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : self.substr(0, slash);
-    return folder + "/Dararizud.so";
+    const std::string beside = folder + "/Dararizud.so";
+    // Built: beside the program. Installed: in the plug-in folder of the same prefix.
+    const std::string installed = folder + "/" DARARIZUD_PLUGIN_FOLDER_FROM_PROGRAM "/Dararizud.so";
+    if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) {
+        return installed;
+    }
+    return beside;
 }
 
 } // namespace DararizudHost

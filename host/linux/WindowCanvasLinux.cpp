@@ -8,6 +8,7 @@
 
 #include "CanvasEventQueue.h"
 
+#include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -139,6 +140,10 @@ uint32_t keyOf(XKeyEvent& event) {
         return CanvasEvent::kKeyRight;
     case XK_F11:
         return CanvasEvent::kKeyF11;
+    case XF86XK_AudioRaiseVolume:
+        return CanvasEvent::kKeyVolumeUp;
+    case XF86XK_AudioLowerVolume:
+        return CanvasEvent::kKeyVolumeDown;
     default:
         break;
     }
@@ -166,6 +171,7 @@ struct WindowCanvas::Impl {
     uint32_t width = 0;
     uint32_t height = 0;
     bool closed = false;
+    bool mapped = true; // window managers unmap an iconified window
 
     CanvasEventQueue events;
 
@@ -202,6 +208,12 @@ struct WindowCanvas::Impl {
             break;
         case DestroyNotify:
             closed = true;
+            break;
+        case MapNotify:
+            mapped = true;
+            break;
+        case UnmapNotify:
+            mapped = false;
             break;
         case KeyPress: {
             XKeyEvent key = event.xkey;
@@ -432,6 +444,20 @@ void WindowCanvas::pumpEvents() {
 
 bool WindowCanvas::closeRequested() const {
     return impl->closed;
+}
+
+bool WindowCanvas::isShown() const {
+    return impl->mapped && !impl->closed;
+}
+
+void WindowCanvas::setCaption(const std::string& caption) {
+    Display* display = impl->display;
+    // _NET_WM_NAME carries UTF-8 for window managers; WM_NAME keeps older ones informed.
+    XChangeProperty(display, impl->window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(caption.data()), static_cast<int>(caption.size()));
+    XStoreName(display, impl->window, caption.c_str());
+    XFlush(display);
 }
 
 bool WindowCanvas::sendKey(uint32_t character, std::string& error) {

@@ -264,6 +264,23 @@ bool WindowCanvas::closeRequested() const {
     return impl->closed;
 }
 
+bool WindowCanvas::isShown() const {
+    return impl->window != nullptr && IsWindowVisible(impl->window) && !IsIconic(impl->window);
+}
+
+void WindowCanvas::setCaption(const std::string& caption) {
+    if (impl->window == nullptr) {
+        return;
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, caption.c_str(), -1, nullptr, 0);
+    if (length <= 0) {
+        return;
+    }
+    std::wstring text(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, caption.c_str(), -1, text.data(), length);
+    SetWindowTextW(impl->window, text.c_str());
+}
+
 bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
     // Characters past the basic plane arrive as two WM_CHAR messages, as typed ones do.
     bool posted = true;

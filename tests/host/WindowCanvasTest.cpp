@@ -104,6 +104,15 @@ public:
     void move(int x, int y) {
         SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    /// The title as the taskbar shows it, in UTF-8.
+    std::string title() const {
+        wchar_t text[256] = {};
+        const int length = GetWindowTextW(window, text, 256);
+        const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
+        return utf8;
+    }
     std::pair<int, int> position() const {
         RECT frame{};
         GetWindowRect(window, &frame);
@@ -190,6 +199,23 @@ public:
     void move(int x, int y) {
         XMoveWindow(display, window, x, y);
         XSync(display, False);
+    }
+    /// The title as a window manager reads it (_NET_WM_NAME, UTF-8).
+    std::string title() const {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 256, False,
+                               XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &remaining,
+                               &data) == Success &&
+            data != nullptr) {
+            text.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+        return text;
     }
     std::pair<int, int> position() const {
         XWindowAttributes attributes{};
@@ -415,6 +441,16 @@ TEST_F(WindowCanvasTest, ResizeByAnotherPartyIsReportedOnceWithTheLatestSize) {
     EXPECT_EQ(canvas->width(), 260u);
     EXPECT_EQ(canvas->height(), 190u);
     EXPECT_TRUE(pumpAFewTimes(*canvas).empty());
+}
+
+TEST_F(WindowCanvasTest, CaptionIsTheWindowsTitleInUtf8) {
+    if (!windowOpen()) {
+        return;
+    }
+    canvas->setCaption("Dararizud: following Audacious \xE2\x80\x94 K\xC3\xB6ln");
+    EXPECT_EQ(other.title(), "Dararizud: following Audacious \xE2\x80\x94 K\xC3\xB6ln");
+    canvas->setCaption("Dararizud: waiting for an MPRIS player");
+    EXPECT_EQ(other.title(), "Dararizud: waiting for an MPRIS player");
 }
 
 TEST_F(WindowCanvasTest, ResizeAskedForByTheHostAndMovesAreNoEvents) {
