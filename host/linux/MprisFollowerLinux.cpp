@@ -2,6 +2,7 @@
 // a thread with a main context of its own. Calls to players are synchronous on that thread (with a
 // timeout), so a slow or vanishing player delays only the follower, never the host's frames.
 #include "MprisFollower.h"
+#include "SessionBus.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -25,27 +26,6 @@ constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr gint kCallTimeoutInMS = 2000;
-
-/// The session bus's address; never launches a bus (GLib's own lookup would spawn dbus-launch).
-std::string sessionBusAddress() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && address[0] != '\0') {
-        return address;
-    }
-    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
-    if (runtimeFolder == nullptr || runtimeFolder[0] == '\0') {
-        return std::string();
-    }
-    const std::string socketPath = std::string(runtimeFolder) + "/bus";
-    struct stat info {};
-    if (stat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
-        return std::string();
-    }
-    gchar* escaped = g_dbus_address_escape_value(socketPath.c_str());
-    std::string result = std::string("unix:path=") + escaped;
-    g_free(escaped);
-    return result;
-}
 
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),

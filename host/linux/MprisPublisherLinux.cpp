@@ -2,6 +2,7 @@
 // publisher with a main context of its own. Properties only: every method answers NotSupported
 // (the script, not the bus, drives playback); no track list, no playlists; Rate and Volume are fixed.
 #include "MprisPublisher.h"
+#include "SessionBus.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -65,27 +66,6 @@ constexpr const char* kIntrospection = R"(<node>
     <property name="CanControl" type="b" access="read"/>
   </interface>
 </node>)";
-
-/// The session bus's address; never launches a bus (GLib's own lookup would spawn dbus-launch).
-std::string sessionBusAddress() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && address[0] != '\0') {
-        return address;
-    }
-    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
-    if (runtimeFolder == nullptr || runtimeFolder[0] == '\0') {
-        return std::string();
-    }
-    const std::string socketPath = std::string(runtimeFolder) + "/bus";
-    struct stat info {};
-    if (stat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
-        return std::string();
-    }
-    gchar* escaped = g_dbus_address_escape_value(socketPath.c_str());
-    std::string result = std::string("unix:path=") + escaped;
-    g_free(escaped);
-    return result;
-}
 
 const char* statusText(MprisPublisher::PlaybackStatus status) {
     switch (status) {

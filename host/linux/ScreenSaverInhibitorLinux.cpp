@@ -1,6 +1,7 @@
 // Linux: org.freedesktop.ScreenSaver on the session bus, through GDBus on a private connection of
 // the inhibitor's own, so that the inhibition also ends when the connection does.
 #include "ScreenSaverInhibitor.h"
+#include "SessionBus.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -15,27 +16,6 @@ constexpr const char* kService = "org.freedesktop.ScreenSaver";
 // Desktops differ in where they put the object; both paths are in use.
 constexpr const char* kPaths[] = {"/org/freedesktop/ScreenSaver", "/ScreenSaver"};
 constexpr int kTimeoutInMS = 2000;
-
-/// The session bus's address; never launches a bus (GLib's own lookup would spawn dbus-launch).
-std::string sessionBusAddress() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && address[0] != '\0') {
-        return address;
-    }
-    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
-    if (runtimeFolder == nullptr || runtimeFolder[0] == '\0') {
-        return std::string();
-    }
-    const std::string socketPath = std::string(runtimeFolder) + "/bus";
-    struct stat info {};
-    if (stat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
-        return std::string();
-    }
-    gchar* escaped = g_dbus_address_escape_value(socketPath.c_str());
-    std::string result = std::string("unix:path=") + escaped;
-    g_free(escaped);
-    return result;
-}
 
 } // namespace
 
