@@ -19,6 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -133,6 +136,40 @@ public:
             static_cast<double>(after.stringBitmapsRendered - before.stringBitmapsRendered) / frames;
     }
 
+    /// Times a render pass and a floor frame in turn, so that both meet the same load on a shared
+    /// machine. The floor replays the frame that follows the timed pass, recorded (untimed) in a
+    /// display list: the clear, every matrix, state change, bound texture and vertex, with none of the
+    /// show's logic. So an effect whose picture changes from frame to frame (copies that grow, a
+    /// waving surface) meets a floor of the same picture. The benchmark's time is the pass's; the
+    /// counters give the median of each and their ratio.
+    void timePassAgainstFloor(benchmark::State& state) {
+        const GLuint list = glGenLists(1);
+        Vavavo::VisualGraphics* graphics = Vavavo::VisualGraphics::getInstance();
+        using Clock = std::chrono::steady_clock;
+        std::vector<double> passes;
+        std::vector<double> floors;
+        for (auto _ : state) {
+            const Clock::time_point start = Clock::now();
+            drawFrame();
+            const double pass = std::chrono::duration<double>(Clock::now() - start).count();
+            glNewList(list, GL_COMPILE);
+            drawFrame();
+            glEndList();
+            const Clock::time_point floorStart = Clock::now();
+            glCallList(list);
+            graphics->finishFrame();
+            floors.push_back(std::chrono::duration<double>(Clock::now() - floorStart).count());
+            passes.push_back(pass);
+            state.SetIterationTime(pass);
+        }
+        glDeleteLists(list, 1);
+        const double pass = median(passes);
+        const double floor = median(floors);
+        state.counters["pass_ms"] = pass * 1000.0;
+        state.counters["floor_ms"] = floor * 1000.0;
+        state.counters["pass_per_floor"] = floor > 0.0 ? pass / floor : 0.0;
+    }
+
 private:
     static VisualStatus send(VisualCode message, VisualPluginMessageInfo* record) {
         return Vavavo::VisualMain::VisualPluginHandler(message, record, nullptr);
@@ -154,6 +191,15 @@ private:
             lit += (pixels[i * 4] | pixels[i * 4 + 1] | pixels[i * 4 + 2]) > 16 ? 1 : 0;
         }
         show->litShare = count > 0 ? static_cast<double>(lit) / static_cast<double>(count) : 0.0;
+    }
+
+    static double median(std::vector<double>& values) {
+        if (values.empty()) {
+            return 0.0;
+        }
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        return *middle;
     }
 
     static void setCounted(VisualCountedString& field, const std::string& ascii) {

@@ -56,6 +56,18 @@ void effectFloor(benchmark::State& state) {
     glDeleteLists(list, 1);
 }
 
+// The pass and its floor in turn, frame by frame: the ratio to report, steady under load.
+void effectAgainstFloor(benchmark::State& state) {
+    state.SetLabel(effectOf(state));
+    BenchShow show;
+    if (!show.start(static_cast<uint32_t>(state.range(1)), static_cast<uint32_t>(state.range(2)),
+                    effectOf(state), false)) {
+        state.SkipWithError("no headless canvas");
+        return;
+    }
+    show.timePassAgainstFloor(state);
+}
+
 void effectArguments(benchmark::internal::Benchmark* benchmark) {
     for (int64_t effect = 0; effect < 7; ++effect) {
         benchmark->Args({effect, 1280, 720});
@@ -67,3 +79,4 @@ void effectArguments(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(effectRenderPass)->Apply(effectArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(effectFloor)->Apply(effectArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(effectAgainstFloor)->Apply(effectArguments)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -56,6 +56,17 @@ void showFloor(benchmark::State& state) {
     glDeleteLists(list, 1);
 }
 
+// The show and its floor in turn, frame by frame: the ratio to report, steady under load.
+void showAgainstFloor(benchmark::State& state) {
+    BenchShow show;
+    if (!show.start(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)), "None",
+                    true)) {
+        state.SkipWithError("no headless canvas");
+        return;
+    }
+    show.timePassAgainstFloor(state);
+}
+
 // The floor: what any frame of this size costs with one cover-sized textured quad.
 void clearAndPresentOneQuad(benchmark::State& state) {
     BenchCanvas canvas(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
@@ -106,4 +117,9 @@ void clearAndPresentOneQuad(benchmark::State& state) {
 
 BENCHMARK(showRenderPass)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(showFloor)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(showAgainstFloor)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(clearAndPresentOneQuad)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
