@@ -21,6 +21,10 @@ public:
 #ifndef _WIN32
     /// Another process of ours (Linux only), by its id.
     static bool sampleProcess(long pid, ProcessSample& sample, std::string& error);
+#else
+    /// Whether a library of that path (or file name) is still loaded in this process (Windows only: a
+    /// worker thread of the plug-in keeps its library loaded until it ends).
+    static bool isLibraryLoaded(const std::string& path);
 #endif
 };
 

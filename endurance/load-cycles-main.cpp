@@ -4,6 +4,7 @@
 // Windows), draws one frame, hides it, cleans up and unloads. Samples every --every cycles and at the
 // end; exit status 1 when growth from the first sample to the end is outside the bounds.
 #include "GrowthCheck.h"
+#include "HeapCensus.h"
 #include "PlayerLibraries.h"
 #include "PluginLibrary.h"
 #include "ProcessProbe.h"
@@ -11,10 +12,12 @@
 #include "ScriptRunner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace DararizudEndurance;
@@ -31,18 +34,36 @@ constexpr const char* kDefaultCanvas = "headless";
 #endif
 
 void printUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: dararizud-load-cycles [--cycles N] [--every N] [--canvas headless|window]\n"
-                 "                             [--plugin PATH] [--memory-bound MB] [--count-bound N]\n"
-                 "  --cycles N        load/show/unload cycles (default 1000)\n"
-                 "  --every N         sample every N cycles (default 100); growth counts from the first\n"
-                 "                    sample, so the first N cycles are the warm-up\n"
-                 "  --canvas KIND     where the plug-in draws (default %s)\n"
-                 "  --plugin PATH     the plug-in library (default: beside this program)\n"
-                 "  --memory-bound MB allowed growth of memory (default 8)\n"
-                 "  --count-bound N   allowed change of descriptors, handles, objects, threads (default 2)\n",
-                 kDefaultCanvas);
+    std::fprintf(
+        out,
+        "usage: dararizud-load-cycles [--cycles N] [--every N] [--canvas headless|window]\n"
+        "                             [--plugin PATH] [--memory-bound MB] [--count-bound N] [--heap]\n"
+        "  --cycles N        load/show/unload cycles (default 1000)\n"
+        "  --every N         sample every N cycles (default 100); growth counts from the first\n"
+        "                    sample, so the first N cycles are the warm-up\n"
+        "  --canvas KIND     where the plug-in draws (default %s)\n"
+        "  --plugin PATH     the plug-in library (default: beside this program)\n"
+        "  --memory-bound MB allowed growth of memory (default 8)\n"
+        "  --count-bound N   allowed change of descriptors, handles, objects, threads (default 2)\n"
+        "  --heap            also count the heap blocks in use at each sample and print, by size,\n"
+        "                    the blocks that the cycles after the warm-up left behind (Windows)\n",
+        kDefaultCanvas);
 }
+
+#ifdef _WIN32
+/// How long a sample waits for the plug-in's passing workers: an update check still waiting for a slow
+/// name lookup holds a thread, and the library it keeps loaded, beyond the cycle's unload. What is
+/// still there after that counts as left behind.
+constexpr std::chrono::milliseconds kSettleTime{10000};
+constexpr std::chrono::milliseconds kSettleStep{50};
+
+void waitForPluginUnload(const std::string& plugin) {
+    const auto end = std::chrono::steady_clock::now() + kSettleTime;
+    while (ProcessProbe::isLibraryLoaded(plugin) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(kSettleStep);
+    }
+}
+#endif
 
 bool parseNumber(const char* text, long& value) {
     char* end = nullptr;
@@ -67,6 +88,7 @@ int main(int argc, char** argv) {
     long every = 100;
     long memoryMB = 8;
     long countBound = 2;
+    bool heapReport = false;
     std::string canvas = kDefaultCanvas;
     std::string plugin = DararizudHost::PluginLibrary::defaultPath(argc > 0 ? argv[0] : nullptr);
     for (int i = 1; i < argc; ++i) {
@@ -76,6 +98,8 @@ int main(int argc, char** argv) {
         if (option == "--help" || option == "-h") {
             printUsage(stdout);
             return 0;
+        } else if (option == "--heap") {
+            heapReport = true;
         } else if (hasValue && option == "--plugin") {
             plugin = argv[++i];
         } else if (hasValue && option == "--canvas" &&
@@ -136,6 +160,9 @@ int main(int argc, char** argv) {
     std::printf("dararizud-load-cycles: %ld cycles of %s on a %s canvas, sampling every %ld\n", cycles,
                 plugin.c_str(), canvas.c_str(), every);
     GrowthCheck check(ProcessProbe::measures(), {memoryMB * 1024, countBound}, "cycle");
+    HeapCensus firstHeap;
+    HeapCensus lastHeap;
+    bool heapTaken = false;
     for (long n = 1; n <= cycles; ++n) {
         for (const ScriptCommand& command : cycle) {
             if (!runner.runCommand(command, error)) {
@@ -154,13 +181,26 @@ int main(int argc, char** argv) {
         if (n % every == 0 || n == cycles) {
             ProcessSample sample;
             sample.at = n;
+#ifdef _WIN32
+            waitForPluginUnload(plugin);
+#endif
             if (!ProcessProbe::sampleSelf(sample, error)) {
                 std::fprintf(stderr, "dararizud-load-cycles: %s\n", error.c_str());
                 return 1;
             }
             check.add(sample, stdout);
+            if (heapReport && !heapTaken) {
+                heapTaken = firstHeap.take();
+            } else if (heapReport && heapTaken) {
+                lastHeap.take();
+            }
         }
     }
     runner.finish();
+    if (heapReport && !heapTaken) {
+        std::printf("dararizud-load-cycles: --heap: no heap walk on this platform\n");
+    } else if (heapReport && check.sampleCount() > 1) {
+        HeapCensus::printGrowth(firstHeap, lastHeap, 40, stdout);
+    }
     return check.summarise(std::min(every, cycles), stdout) ? 0 : 1;
 }

@@ -81,4 +81,10 @@ bool ProcessProbe::sampleSelf(ProcessSample& sample, std::string& error) {
     return true;
 }
 
+bool ProcessProbe::isLibraryLoaded(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return GetModuleHandleA(name.c_str()) != nullptr;
+}
+
 } // namespace DararizudEndurance
