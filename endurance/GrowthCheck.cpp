@@ -56,12 +56,29 @@ bool GrowthCheck::summarise(int64_t warmUpEnd, std::FILE* out) const {
         const int64_t highest = peak(base, samples.end());
         const int64_t growth = last.values[i] - base->values[i];
         const int64_t peakGrowth = peak(samples.end() - span, samples.end()) - peak(base, base + span);
-        const int64_t judged = judge == Judge::Peaks ? peakGrowth : growth;
+        int64_t cycleGrowth = 0;
+        const bool byCycles =
+            judge == Judge::Cycles && window > 0 && count > static_cast<std::ptrdiff_t>(window);
+        if (byCycles) {
+            // Each sample of the last cycle against the first sample in its state after the warm-up.
+            const auto cycle = static_cast<std::ptrdiff_t>(window);
+            std::vector<int64_t> differences;
+            for (auto it = samples.end() - cycle; it != samples.end(); ++it) {
+                const auto same = base + (it - base) % cycle;
+                differences.push_back(it->values[i] - same->values[i]);
+            }
+            const auto middle = differences.begin() + static_cast<std::ptrdiff_t>(differences.size() / 2);
+            std::nth_element(differences.begin(), middle, differences.end());
+            cycleGrowth = *middle;
+        }
+        const bool peaks = judge == Judge::Peaks || (judge == Judge::Cycles && !byCycles);
+        const int64_t judged = byCycles ? cycleGrowth : peaks ? peakGrowth : growth;
         const bool memory = measures[i].isMemory;
         const int64_t bound = memory ? bounds.memoryKiB : bounds.count;
         // Memory may shrink freely. Counts in one state stay within the bound either way; across states
         // a count that falls is no leak.
-        const bool within = memory || judge == Judge::Peaks ? judged <= bound : std::llabs(judged) <= bound;
+        const bool oneSided = memory || judge != Judge::LastSample;
+        const bool within = oneSided ? judged <= bound : std::llabs(judged) <= bound;
         flat = flat && within;
         const char* unit = *measures[i].unit ? measures[i].unit : "";
         std::fprintf(out,
@@ -69,11 +86,14 @@ bool GrowthCheck::summarise(int64_t warmUpEnd, std::FILE* out) const {
                      ", last %" PRId64 ", growth %+" PRId64 "%s%s",
                      measures[i].name, first.values[i], base->values[i], highest, last.values[i], growth,
                      *unit ? " " : "", unit);
-        if (judge == Judge::Peaks) {
+        if (judge != Judge::LastSample) {
             // The peak of the last window of samples against the first window's.
             std::fprintf(out, ", peak growth %+" PRId64 "%s%s", peakGrowth, *unit ? " " : "", unit);
         }
-        std::fprintf(out, " (bound %s%" PRId64 ") %s\n", memory || judge == Judge::Peaks ? "+" : "+-", bound,
+        if (byCycles) {
+            std::fprintf(out, ", cycle growth %+" PRId64 "%s%s", cycleGrowth, *unit ? " " : "", unit);
+        }
+        std::fprintf(out, " (bound %s%" PRId64 ") %s\n", oneSided ? "+" : "+-", bound,
                      within ? "ok" : "OUTSIDE");
     }
     std::fprintf(out, "verdict: %s\n", flat ? "flat" : "FAILED, growth outside the bounds");

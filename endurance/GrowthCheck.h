@@ -22,12 +22,16 @@ public:
 
     enum class Judge {
         LastSample, // samples taken in the same state: the last against the one after the warm-up
-        Peaks       // samples taken in varying states (canvas size, effect, cover): the peak of the last
+        Peaks,      // samples taken in varying states (canvas size, effect, cover): the peak of the last
                     // window of samples against the peak of the first window after the warm-up
+        Cycles      // samples of a show that repeats its states every window samples: each sample of the
+                    // last window against the first sample in the same state after the warm-up; the
+                    // median of those differences is the growth (a leak moves them all, the
+                    // allocator's passing moods only some). Shorter runs are judged by Peaks.
     };
 
-    /// window: for Peaks, the samples of one whole cycle of states (at most half the samples after
-    /// the warm-up are taken).
+    /// window: for Peaks and Cycles, the samples of one whole cycle of states (for Peaks at most half
+    /// the samples after the warm-up are taken).
     GrowthCheck(std::vector<ProcessMeasure> measures, Bounds bounds, const char* stepName,
                 Judge judge = Judge::LastSample, size_t window = 1);
 

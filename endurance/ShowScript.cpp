@@ -9,9 +9,21 @@ namespace {
 
 constexpr int kTracksPerMinute = 6;  // a change every ten seconds
 constexpr int kTracksPerEffect = 18; // an effect switch every three minutes
-static_assert(ShowScript::kCycleMinutes * kTracksPerMinute == 7 * kTracksPerEffect, "seven effects a cycle");
+constexpr int kTracksPerCycle = ShowScript::kCycleMinutes * kTracksPerMinute;
+static_assert(kTracksPerCycle == 7 * kTracksPerEffect, "seven effects a cycle");
 const char* const kEffects[] = {"Flag", "Cuboid", "Kaleidoscope", "Vertigo", "Slide", "Plasma", "None"};
-const char* const kSizes[] = {"1024x576", "320x180", "1280x720", "480x480", "800x450", "640x360"};
+// Seven sizes, one every six tracks: 42 tracks, a third of a cycle.
+const char* const kSizes[] = {"1024x576", "320x180", "1280x720", "480x480", "800x450", "640x360", "960x540"};
+constexpr int kTracksPerSize = 6;
+static_assert(kTracksPerCycle % (kTracksPerSize * 7) == 0, "the sizes repeat with the cycle");
+// Covers and lyrics are picked from runs of tracks that divide the cycle too, so that every minute of
+// a cycle meets the state of the same minute of the cycle before: memory is compared like for like.
+constexpr int kCoverRun = 14;
+constexpr int kLyricsRun = 7;
+constexpr int kNoCoverEvery = 9;
+static_assert(kTracksPerCycle % kCoverRun == 0 && kTracksPerCycle % kLyricsRun == 0 &&
+                  kTracksPerCycle % kNoCoverEvery == 0 && kTracksPerCycle % 6 == 0,
+              "every choice repeats with the cycle");
 
 std::string lyricsLine(int line) {
     // Short and long lines (the long ones wrap), some with accents and other scripts.
@@ -66,14 +78,15 @@ std::string ShowScript::compose(int minutes, const std::vector<CoverSet::Cover>&
         const uint32_t total = 10000 + static_cast<uint32_t>(t) * 7919u % 600000u;
         s << "track name=\"Endurance track " << t + 1 << "\" artist=\"Artist " << t % 7 + 1
           << "\" album=\"Album " << t % 11 + 1 << "\" total=" << total << "\n";
-        const std::string& lyrics = lyricsFiles.empty() ? std::string() : lyricsFiles[t % lyricsFiles.size()];
+        const std::string& lyrics =
+            lyricsFiles.empty() ? std::string() : lyricsFiles[size_t(t % kLyricsRun) % lyricsFiles.size()];
         s << "lyrics " << (lyrics.empty() ? std::string("none") : "\"" + lyrics + "\"") << "\n";
         s << (playing ? "change\n" : "play\n");
         playing = true;
-        if (covers.empty() || t % 9 == 8) {
+        if (covers.empty() || t % kNoCoverEvery == kNoCoverEvery - 1) {
             s << "coverart none\n";
         } else {
-            const CoverSet::Cover& cover = covers[t % covers.size()];
+            const CoverSet::Cover& cover = covers[size_t(t % kCoverRun) % covers.size()];
             s << "coverart \"" << cover.path << "\" format " << cover.format << "\n";
         }
         // Ten seconds of show at the plug-in's 30 Hz, with something happening in most tracks.
@@ -88,7 +101,7 @@ std::string ShowScript::compose(int minutes, const std::vector<CoverSet::Cover>&
             s << "pulse 120\nposition " << total / 2 << "\npulse 180\n";
             break;
         case 3: // the window changes size
-            s << "pulse 150\nresize " << kSizes[(t / 6) % 6] << "\nframe-changed\npulse 150\n";
+            s << "pulse 150\nresize " << kSizes[(t / kTracksPerSize) % 7] << "\nframe-changed\npulse 150\n";
             break;
         case 4: // a redraw, and pulses without audio data
             s << "pulse 150\ndraw\npulse-nodata 150\n";

@@ -14,7 +14,8 @@ namespace DararizudEndurance {
 class ShowScript {
 public:
     static constexpr const char* kMinuteMarker = "endurance-minute ";
-    /// Minutes in which the show passes through every effect (and every size, cover and lyrics).
+    /// Minutes in which the show passes through every effect, size, cover and lyrics; after them it
+    /// repeats itself exactly, so minute m + 21 is in the state of minute m.
     static constexpr int kCycleMinutes = 21;
 
     /// Writes the lyrics files the show refers to into folder; false with the reason in error.

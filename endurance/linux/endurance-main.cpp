@@ -223,10 +223,10 @@ int main(int argc, char** argv) {
     close(input[1]);
 
     // Each minute ends in another state of the show (canvas size, effect, cover, lyrics), and memory
-    // follows the state (and the allocator's mood): the peaks of whole cycles of the show are compared,
-    // not single samples.
+    // follows the state (and the allocator's mood): a minute is compared with the minute of the same
+    // state whole cycles before, not with its neighbours.
     GrowthCheck check(ProcessProbe::measures(), {options.memoryMB * 1024, options.countBound}, "minute",
-                      GrowthCheck::Judge::Peaks, ShowScript::kCycleMinutes);
+                      GrowthCheck::Judge::Cycles, ShowScript::kCycleMinutes);
     const std::string marker = ShowScript::kMinuteMarker;
     std::FILE* lines = fdopen(output[0], "r");
     std::string line;
