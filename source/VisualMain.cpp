@@ -11,6 +11,7 @@
 #include "VisualAudioLab.h"
 #include "VisualConfiguration.h"
 #include "VisualConfigurationDialog.h"
+#include "VisualFontManager.h"
 #include "VisualGraphics.h"
 #include "VisualMainAction.h"
 #include "VisualPlayerState.h"
@@ -160,6 +161,7 @@ void VisualMain::disposeAll() {
     VisualPreferences::dispose();
     VisualPlayerState::dispose();
     VisualConfigurationDialog::dispose();
+    VisualFontManager::dispose();
     VisualTiming::dispose();
     VisualAudioLab::dispose();
 }

@@ -2,6 +2,8 @@
 
 #include "HeadlessGraphicsFixture.h"
 #include "LogCapture.h"
+#include "VisualHostProtocol.h"
+#include "VisualMain.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,17 @@ TEST_F(VisualFontManagerTest, GatheringAgainReplacesTheListAndRewindsTheIterator
     manager->gatherSystemFontNames();
     EXPECT_EQ(manager->getFontNameCount(), count);
     EXPECT_EQ(readAll(manager).size(), count);
+}
+
+TEST_F(VisualFontManagerTest, CleanUpForgetsTheListOfInstalledFamilies) {
+    // A host may load and unload the plug-in many times: each clean-up gives the list back.
+    VisualFontManager* manager = VisualFontManager::getInstance();
+    manager->gatherSystemFontNames();
+    ASSERT_GT(manager->getFontNameCount(), 0u);
+
+    Vavavo::VisualMain::VisualPluginHandler(kVisualPluginCleanupMessage, nullptr, nullptr);
+
+    EXPECT_EQ(VisualFontManager::getInstance()->getFontNameCount(), 0u);
 }
 
 TEST_F(VisualFontManagerTest, TheIteratorEndsWithFalseAndLeavesTheBufferAlone) {
