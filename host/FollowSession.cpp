@@ -1,12 +1,11 @@
 #include "FollowSession.h"
 
-#include "FrameWriter.h"
 #include "MediaTagReader.h"
 #include "SideLyrics.h"
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
+#include <cstdio>
 #include <thread>
 
 namespace DararizudHost {
@@ -47,7 +46,8 @@ uint32_t clampedMS(int64_t us) {
 } // namespace
 
 FollowSession::FollowSession(Settings settingsIn, FollowSource& sourceIn)
-    : settings(std::move(settingsIn)), source(sourceIn), showSession(settings.session), art(settings.art) {
+    : settings(std::move(settingsIn)), source(sourceIn), showSession(settings.session), art(settings.art),
+      snapshots(settings.snapshotFolder, settings.snapshotEveryMS) {
     if (!settings.steadyClock) {
         settings.steadyClock = realNowMS;
     }
@@ -86,18 +86,13 @@ bool FollowSession::open(std::string& error) {
     if (!showSession.open(settings.window, settings.width, settings.height, error)) {
         return false;
     }
-    if (!settings.snapshotFolder.empty()) {
-        std::error_code code;
-        std::filesystem::create_directories(settings.snapshotFolder, code);
-        if (code) {
-            warn("cannot make the folder '" + settings.snapshotFolder + "' for frames: " + code.message());
-            settings.snapshotFolder.clear();
-            ok = false;
-        }
+    if (std::string folderError; !snapshots.prepare(folderError)) {
+        warn(folderError);
+        ok = false;
     }
     realStartMS = realNowMS();
     virtualStart = showSession.runner().now();
-    nextSnapshotAt = virtualStart + settings.snapshotEveryMS;
+    snapshots.startAt(virtualStart);
     return true;
 }
 
@@ -150,7 +145,7 @@ void FollowSession::apply(const FollowedState& state) {
     bool positionSent = false;
     if (state.status != before.status) {
         say(statusWord(state.status));
-        snapshotWanted = true;
+        snapshots.want();
         if (state.status == FollowedState::Status::Playing) {
             paused = false;
             positionSent = command(ScriptCommand::Kind::Play);
@@ -170,7 +165,7 @@ void FollowSession::apply(const FollowedState& state) {
     if (state.seekSerial != before.seekSerial && !positionSent) {
         sendPosition(state);
         say("seek to " + clockText(state.positionAt(steadyNow()) / 1000));
-        snapshotWanted = true;
+        snapshots.want();
     }
     if (state.lengthInUs != before.lengthInUs || state.artist != before.artist ||
         state.album != before.album || state.lyrics != before.lyrics || state.artUrl != before.artUrl) {
@@ -205,15 +200,8 @@ void FollowSession::startTrack(const FollowedState& state) {
     }
     currentTrack = track;
 
-    ScriptCommand info;
-    info.kind = ScriptCommand::Kind::Track;
-    info.name = track.title;
-    info.artist = track.artist;
-    info.album = track.album;
-    info.totalTimeInMS = track.lengthInMS;
-    info.lyrics = track.lyrics;
     std::string error;
-    if (!showSession.runner().runCommand(info, error)) {
+    if (!showSession.runner().runCommand(ShowSession::trackCommand(track), error)) {
         warn(error);
         ok = false;
         quit = true;
@@ -259,7 +247,7 @@ void FollowSession::startTrack(const FollowedState& state) {
     if (state.status != FollowedState::Status::Stopped) {
         sendPosition(state);
     }
-    snapshotWanted = true;
+    snapshots.want();
 }
 
 // The window's title says which player the show follows, or that it waits for one.
@@ -292,7 +280,7 @@ void FollowSession::showWaiting() {
         paused = true;
         command(ScriptCommand::Kind::Stop);
     }
-    snapshotWanted = true;
+    snapshots.want();
 }
 
 void FollowSession::sendPosition(const FollowedState& state) {
@@ -331,7 +319,7 @@ void FollowSession::takeArt() {
         if (showSession.runner().coverArtRequests() == answeredRequests) {
             --answeredRequests;
         }
-        snapshotWanted = true;
+        snapshots.want();
     }
 }
 
@@ -398,23 +386,13 @@ bool FollowSession::handleEvents() {
         if (event.kind == CanvasEvent::Kind::Resized) {
             sent = showSession.run(ScriptCommand::Kind::FrameChanged, error);
         } else {
-            switch (event.key) {
-            case 'f':
-            case 'F':
-            case CanvasEvent::kKeyF11:
-                sent = showSession.toggleFullScreen(error);
-                break;
-            case CanvasEvent::kKeyEscape:
-                if (showSession.runner().isFullScreen()) {
-                    sent = showSession.toggleFullScreen(error);
-                }
-                break;
-            case 'q':
-            case 'Q':
+            // The view's keys; the plug-in's keys are left alone, and the player is driven from the
+            // player.
+            const ShowSession::ViewKey answer = showSession.answerViewKey(event.key, error);
+            if (answer == ShowSession::ViewKey::Quit) {
                 return false;
-            default:
-                break; // the plug-in's keys; the player is driven from the player
             }
+            sent = answer != ShowSession::ViewKey::Failed;
         }
         if (!sent) {
             warn(error);
@@ -428,28 +406,11 @@ bool FollowSession::handleEvents() {
 }
 
 void FollowSession::snapshot(bool now) {
-    HostCanvas* canvas = showSession.runner().canvas();
-    if (settings.snapshotFolder.empty() || canvas == nullptr || !canvas->isHeadless()) {
-        return;
-    }
-    const int64_t time = showSession.runner().now();
-    if (!now && !snapshotWanted && time < nextSnapshotAt) {
-        return;
-    }
-    snapshotWanted = false;
-    nextSnapshotAt = time + settings.snapshotEveryMS;
-    HostFrame frame;
     std::string error;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.png", snapshotCount + 1);
-    const std::string path = (std::filesystem::path(settings.snapshotFolder) / name).string();
-    if (!canvas->captureFrame(frame, error) || !FrameWriter::writePng(frame, path, error)) {
+    if (!snapshots.saveIfDue(showSession.runner().canvas(), showSession.runner().now(), now, error)) {
         warn(error);
         ok = false;
-        settings.snapshotFolder.clear(); // one message, not one per frame
-        return;
     }
-    ++snapshotCount;
 }
 
 bool FollowSession::run() {

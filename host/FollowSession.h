@@ -2,6 +2,7 @@
 
 #include "ArtDownloader.h"
 #include "FollowSource.h"
+#include "FrameSnapshots.h"
 #include "MediaTrack.h"
 #include "ShowSession.h"
 
@@ -61,7 +62,7 @@ public:
     void apply(const FollowedState& state);
 
     bool hasFailed() const { return !ok; }
-    int snapshotsSaved() const { return snapshotCount; }
+    int snapshotsSaved() const { return snapshots.saved(); }
     const MediaTrack& track() const { return currentTrack; }
     ShowSession& session() { return showSession; }
 
@@ -102,9 +103,7 @@ private:
 
     bool ok = true;
     bool quit = false;
-    int snapshotCount = 0;
-    int64_t nextSnapshotAt = 0;
-    bool snapshotWanted = false;
+    FrameSnapshots snapshots;
     int64_t realStartMS = 0;
     int64_t virtualStart = 0;
 };

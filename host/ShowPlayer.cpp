@@ -1,9 +1,6 @@
 #include "ShowPlayer.h"
 
-#include "FrameWriter.h"
-
 #include <algorithm>
-#include <filesystem>
 
 namespace DararizudHost {
 
@@ -18,7 +15,9 @@ const char* ShowPlayer::keyHelp() {
            "c settings, f or F11 full screen, Esc leave full screen, q quit";
 }
 
-ShowPlayer::ShowPlayer(Settings settingsIn) : settings(std::move(settingsIn)), session(settings.session) {}
+ShowPlayer::ShowPlayer(Settings settingsIn)
+    : settings(std::move(settingsIn)), session(settings.session),
+      snapshots(settings.snapshotFolder, settings.snapshotEveryMS) {}
 
 bool ShowPlayer::stopRequested() const {
     return (settings.interrupt != nullptr && settings.interrupt->load()) || session.runner().windowClosed();
@@ -49,13 +48,8 @@ bool ShowPlayer::play(const ShowPlan& plan) {
         std::fprintf(settings.session.output, "keys: %s\n", keyHelp());
         std::fflush(settings.session.output);
     }
-    if (!settings.snapshotFolder.empty()) {
-        std::error_code code;
-        std::filesystem::create_directories(settings.snapshotFolder, code);
-        if (code) {
-            failed("cannot make the folder '" + settings.snapshotFolder + "' for frames: " + code.message());
-            settings.snapshotFolder.clear();
-        }
+    if (std::string folderError; !snapshots.prepare(folderError)) {
+        failed(folderError);
     }
     if (settings.window && settings.sound) {
         std::string reason;
@@ -70,7 +64,7 @@ bool ShowPlayer::play(const ShowPlan& plan) {
         screenSaver = std::make_unique<ScreenSaverInhibitor>("Dararizud", "Playing a visualizer show",
                                                              settings.session.diagnostics);
     }
-    nextSnapshotAt = session.runner().now() + settings.snapshotEveryMS;
+    snapshots.startAt(session.runner().now());
     size_t nextStep = 0;
     for (size_t index = 0; index < plan.tracks.size(); ++index) {
         const Flow flow = playTrack(plan, index, nextStep);
@@ -306,21 +300,15 @@ ShowPlayer::Flow ShowPlayer::handleEvents() {
             case 'C':
                 sent = session.run(ScriptCommand::Kind::Configure, error);
                 break;
-            case 'f':
-            case 'F':
-            case CanvasEvent::kKeyF11:
-                sent = session.toggleFullScreen(error);
-                break;
-            case CanvasEvent::kKeyEscape:
-                if (session.runner().isFullScreen()) {
-                    sent = session.toggleFullScreen(error);
+            default: {
+                // The view's keys; the plug-in's keys, and keys nobody answers, are left alone.
+                const ShowSession::ViewKey answer = session.answerViewKey(event.key, error);
+                if (answer == ShowSession::ViewKey::Quit) {
+                    return Flow::Quit;
                 }
+                sent = answer != ShowSession::ViewKey::Failed;
                 break;
-            case 'q':
-            case 'Q':
-                return Flow::Quit;
-            default:
-                break; // the plug-in's keys, and keys nobody answers
+            }
             }
         }
         if (!sent) {
@@ -336,25 +324,10 @@ ShowPlayer::Flow ShowPlayer::handleEvents() {
 }
 
 void ShowPlayer::snapshotIfDue(bool now) {
-    HostCanvas* canvas = session.runner().canvas();
-    if (settings.snapshotFolder.empty() || canvas == nullptr || !canvas->isHeadless()) {
-        return;
-    }
-    if (!now && session.runner().now() < nextSnapshotAt) {
-        return;
-    }
-    nextSnapshotAt = session.runner().now() + settings.snapshotEveryMS;
-    HostFrame frame;
     std::string error;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.png", snapshotCount + 1);
-    const std::string path = (std::filesystem::path(settings.snapshotFolder) / name).string();
-    if (!canvas->captureFrame(frame, error) || !FrameWriter::writePng(frame, path, error)) {
+    if (!snapshots.saveIfDue(session.runner().canvas(), session.runner().now(), now, error)) {
         failed(error);
-        settings.snapshotFolder.clear(); // one message, not one per frame
-        return;
     }
-    ++snapshotCount;
 }
 
 } // namespace DararizudHost

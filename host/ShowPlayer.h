@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioOutput.h"
+#include "FrameSnapshots.h"
 #include "ScreenSaverInhibitor.h"
 #include "ShowPlan.h"
 #include "ShowSession.h"
@@ -53,7 +54,7 @@ public:
     /// diagnostics stream). Closing the window or an interrupt ends it early without failure.
     bool play(const ShowPlan& plan);
 
-    int snapshotsSaved() const { return snapshotCount; }
+    int snapshotsSaved() const { return snapshots.saved(); }
     /// Whether the show got its canvas and the plug-in (and so played, or began to).
     bool hasStarted() const { return started; }
     /// Whether the show ran in a window (false after falling back to headless).
@@ -88,8 +89,7 @@ private:
     std::unique_ptr<ScreenSaverInhibitor> screenSaver;
     bool ok = true;
     bool started = false;
-    int snapshotCount = 0;
-    int64_t nextSnapshotAt = 0;
+    FrameSnapshots snapshots;
     uint64_t pulseCount = 0;
 };
 

@@ -41,7 +41,7 @@ bool ShowSession::open(bool window, uint32_t width, uint32_t height, std::string
            run(ScriptCommand::Kind::Activate, error) && answerCoverArtRequests(error);
 }
 
-bool ShowSession::startTrack(const MediaTrack& track, std::string& error) {
+ScriptCommand ShowSession::trackCommand(const MediaTrack& track) {
     ScriptCommand info;
     info.kind = ScriptCommand::Kind::Track;
     info.name = track.title;
@@ -49,7 +49,11 @@ bool ShowSession::startTrack(const MediaTrack& track, std::string& error) {
     info.album = track.album;
     info.totalTimeInMS = track.lengthInMS;
     info.lyrics = track.lyrics;
-    if (!scriptRunner.runCommand(info, error)) {
+    return info;
+}
+
+bool ShowSession::startTrack(const MediaTrack& track, std::string& error) {
+    if (!scriptRunner.runCommand(trackCommand(track), error)) {
         return false;
     }
     currentTrack = &track;
@@ -69,6 +73,25 @@ bool ShowSession::answerCoverArtRequests(std::string& error) {
     }
     return scriptRunner.sendCoverArt(currentTrack->coverArt, currentTrack->coverArtFormat, std::string(),
                                      error);
+}
+
+ShowSession::ViewKey ShowSession::answerViewKey(uint32_t key, std::string& error) {
+    switch (key) {
+    case 'f':
+    case 'F':
+    case CanvasEvent::kKeyF11:
+        return toggleFullScreen(error) ? ViewKey::Answered : ViewKey::Failed;
+    case CanvasEvent::kKeyEscape:
+        if (scriptRunner.isFullScreen() && !toggleFullScreen(error)) {
+            return ViewKey::Failed;
+        }
+        return ViewKey::Answered;
+    case 'q':
+    case 'Q':
+        return ViewKey::Quit;
+    default:
+        return ViewKey::Other;
+    }
 }
 
 bool ShowSession::toggleFullScreen(std::string& error) {

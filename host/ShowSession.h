@@ -44,6 +44,18 @@ public:
     /// shown again on the changed window ("Vdct", then "Vact" with the full-screen bit or without).
     bool toggleFullScreen(std::string& error);
 
+    /// What a key of the window did to the view, whoever drives the show.
+    enum class ViewKey {
+        Other,    // not a key of the view's
+        Answered, // f or F11 switched full screen, Escape left it (or there was none to leave)
+        Failed,   // the switch failed: error says why
+        Quit      // q: the listener ends the show
+    };
+    ViewKey answerViewKey(uint32_t key, std::string& error);
+
+    /// The track block of "Vply" and "Ctrk" for a track.
+    static ScriptCommand trackCommand(const MediaTrack& track);
+
     /// Stops playing and ends the session ("vstp", "Vdct", the two "clr "). Safe to call twice.
     void close();
 
