@@ -296,13 +296,6 @@ class VisualPlayStateSessionTest : public ::testing::TestWithParam<std::tuple<Sc
 
 TEST_P(VisualPlayStateSessionTest, CoverTitleAndLyricsShowWhatPlays) {
     const Scenario& scenario = std::get<0>(GetParam());
-#ifdef __SANITIZE_ADDRESS__
-    // The GL driver that a window session loads into this process leaks 112 bytes as it unloads,
-    // from code LeakSanitizer can no longer name; the other stages run the window cases.
-    if (std::get<1>(GetParam()) == CanvasKind::kWindow) {
-        GTEST_SKIP() << "window sessions in the test process under AddressSanitizer";
-    }
-#endif
     Show show(std::get<1>(GetParam()));
     std::string reason;
     if (!show.openCanvas(reason)) {

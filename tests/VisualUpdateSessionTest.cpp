@@ -270,11 +270,6 @@ TEST_F(VisualUpdateSessionTest, EachActivationChecksAfresh) {
 
 // The real window and its key hook: the keys typed into the host's window reach the notice.
 TEST_F(VisualUpdateSessionTest, KeysTypedIntoTheWindowOpenThePages) {
-#ifdef __SANITIZE_ADDRESS__
-    // The GL driver that a window session loads into this process leaks 112 bytes as it unloads,
-    // from code LeakSanitizer can no longer name; the other stages run this case.
-    GTEST_SKIP() << "window sessions in the test process under AddressSanitizer";
-#endif
     server.route("/current_version.txt", record("2.1.6|" + kInfoPage + "|" + kDownloadPage));
     std::vector<DararizudHost::ScriptCommand> commands;
     DararizudHost::ScriptError error;
