@@ -368,15 +368,19 @@ void MprisPublisher::Native::serve(const std::string& address, std::promise<std:
         error = std::string("cannot connect to the session bus: ") + failure->message;
         g_error_free(failure);
     } else if (exportObjects(error) && ownName(error)) {
+        GMainLoop* running = nullptr;
         {
             std::lock_guard<std::mutex> guard(mutex);
             serving = true;
             // Nobody can have heard of an earlier state under this name.
             announcedStatus = state.status;
             announcedTrack = state.track;
+            // Taken before start() returns: stop() clears the field while this thread may still be
+            // on its way into the loop, and unrefs the loop only after joining it.
+            running = loop;
         }
         started.set_value(std::string());
-        g_main_loop_run(loop);
+        g_main_loop_run(running);
         std::lock_guard<std::mutex> guard(mutex);
         serving = false;
     }
