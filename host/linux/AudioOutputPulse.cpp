@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,9 @@ constexpr int kVolumeStepPercent = 5;
 constexpr pa_usec_t kLongestExtrapolationInUs = 1000000;
 // Older readings ask for a new one.
 constexpr pa_usec_t kFreshTimingInUs = 50000;
+// A server that takes the connection and then never answers would hold the show for libpulse's own
+// timeout, half a minute; one that works answers well within this.
+constexpr pa_usec_t kConnectTimeoutInUs = 5000000;
 
 } // namespace
 
@@ -68,6 +72,10 @@ private:
     static void streamWritable(pa_stream*, size_t, void* self) { signalLoop(self); }
     static void operationDone(pa_stream*, int, void* self) { signalLoop(self); }
     static void contextOperationDone(pa_context*, int, void* self) { signalLoop(self); }
+    static void connectTimedOut(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        static_cast<AudioOutputPulse*>(self)->timedOut = true;
+        signalLoop(self);
+    }
 
     void finish(pa_operation* operation); // waits with the lock held
     void run();
@@ -81,6 +89,7 @@ private:
     pa_stream* stream = nullptr;
     std::thread worker;
     bool quit = false;
+    bool timedOut = false; // the server did not answer the connection in time
 
     // What the host asked for, taken up by the worker.
     uint64_t requested = 0; // counts requests
@@ -127,6 +136,12 @@ bool AudioOutputPulse::connect(const std::string& applicationName, std::string& 
         reason = "cannot reach the sound server (" + contextError() + ")";
         return false;
     }
+    // One deadline for the connection and the stream, on the monotonic clock; the main loop frees
+    // it with itself.
+    pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + kConnectTimeoutInUs,
+                                                 &AudioOutputPulse::connectTimedOut, this);
+    const std::string noAnswer = "cannot reach the sound server (no answer in " +
+                                 std::to_string(kConnectTimeoutInUs / 1000000) + " s)";
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(context);
         if (state == PA_CONTEXT_READY) {
@@ -134,6 +149,10 @@ bool AudioOutputPulse::connect(const std::string& applicationName, std::string& 
         }
         if (!PA_CONTEXT_IS_GOOD(state)) {
             reason = "cannot reach the sound server (" + contextError() + ")";
+            return false;
+        }
+        if (timedOut) {
+            reason = noAnswer;
             return false;
         }
         pa_threaded_mainloop_wait(loop);
@@ -172,7 +191,14 @@ bool AudioOutputPulse::connect(const std::string& applicationName, std::string& 
             reason = "cannot play on the sound server (" + contextError() + ")";
             return false;
         }
+        if (timedOut) {
+            reason = noAnswer;
+            return false;
+        }
         pa_threaded_mainloop_wait(loop);
+    }
+    if (timer != nullptr) {
+        pa_threaded_mainloop_get_api(loop)->time_free(timer);
     }
     worker = std::thread([this] { run(); });
     return true;

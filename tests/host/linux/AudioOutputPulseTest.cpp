@@ -9,9 +9,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace DararizudHost;
@@ -126,4 +130,36 @@ TEST(AudioOutputPulseTest, VolumeAndMuteChangeTheStreamAndPauseHoldsThePosition)
     const std::string runs = levelRuns(server.samples());
     EXPECT_NE(runs.find("FHSF"), std::string::npos) << runs;
     std::filesystem::remove_all(folder);
+}
+
+TEST(AudioOutputPulseTest, AServerThatTakesTheConnectionAndNeverAnswersIsGivenUpWithItsReason) {
+    // A socket that accepts connections (the kernel does, from its backlog) and never says a word.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("dararizud-mute-server-" + std::to_string(::getpid())))
+            .string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ::unlink(path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    const char* previous = std::getenv("PULSE_SERVER");
+    const std::string previousServer = previous != nullptr ? previous : "";
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+
+    std::string reason;
+    const std::unique_ptr<AudioOutput> output = AudioOutput::connect("Dararizud test", reason);
+
+    if (previous != nullptr) {
+        setenv("PULSE_SERVER", previousServer.c_str(), 1);
+    } else {
+        unsetenv("PULSE_SERVER");
+    }
+    ::close(listener);
+    ::unlink(path.c_str());
+    EXPECT_EQ(output, nullptr);
+    EXPECT_EQ(reason, "cannot reach the sound server (no answer in 5 s)");
 }
