@@ -232,6 +232,11 @@ void VisualMain::deactivateShow() {
     VisualWindowHook::remove();
     VisualPlayerState::getInstance()->setShowMode(kIsNotShowing);
     VisualMainAction::cleanupGraphics();
+    VisualMainAction::setSettlesWorkEachPass(false);
+    if (clockCanvas != nullptr) {
+        clockCanvas = nullptr;
+        VisualTiming::setExternalClock(nullptr, nullptr);
+    }
 }
 
 bool VisualMain::handleKeyPress(uint32_t character) {
@@ -287,6 +292,11 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
             handedCanvas = record->headlessCanvas.canvas;
             break;
         case kVisualPluginActivateMessage: {
+            // A show that runs already ends first: its stage and textures belong to the rendering
+            // context the new activation replaces, and would be drawn and read back in the new one.
+            if (VisualPlayerState::getInstance()->isShowing()) {
+                deactivateShow();
+            }
             // Only a canvas handed over just before makes this an off-screen activation: a media
             // player may set any option bit but the first, and its handle is always a window.
             VisualHeadlessCanvas* canvas = handedCanvas;
@@ -318,11 +328,6 @@ VisualStatus VisualMain::VisualPluginHandler(VisualCode message, VisualPluginMes
             break;
         case kVisualPluginDeactivateMessage:
             deactivateShow();
-            VisualMainAction::setSettlesWorkEachPass(false);
-            if (clockCanvas != nullptr) {
-                clockCanvas = nullptr;
-                VisualTiming::setExternalClock(nullptr, nullptr);
-            }
             VisualDownloadQueue::dispose();
             VisualThreadingManager::dispose();
             VisualMainAction::forgetLyricsReader();

@@ -34,6 +34,7 @@ public:
 
 private:
     static void activateShow(bool fullScreen);
+    /// Ends the show: the window hook, the graphics with the stage, and the canvas's clock.
     static void deactivateShow();
     /// Characters of a counted host string, at most the field's 255.
     static uint32_t countedLength(const VisualCountedString& string);

@@ -1,17 +1,28 @@
 #include "VisualMain.h"
+#include "Actions/TrackTitle.h"
+#include "Actors/CoverArtActor.h"
+#include "Actors/TrackTitleActor.h"
+#include "CountedStringEncoder.h"
+#include "FrameWriter.h"
+#include "HostFrame.h"
 #include "LogCapture.h"
 #include "Tools/Timing/VisualTiming.h"
 #include "VisualGraphics.h"
 #include "VisualHostProtocol.h"
+#include "VisualImage.h"
 #include "VisualPlayerState.h"
+#include "VisualStageControl.h"
+#include "VisualTextureContainer.h"
 #include "VisualUpdateManager.h"
 #include "WindowCanvas.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using Vavavo::VisualMain;
@@ -327,4 +338,123 @@ TEST_F(VisualMainWindowTest, AHandedOverCanvasServesTheNextActivationOnly) {
 TEST_F(VisualMainTest, CanvasHandOverWithoutItsRecordIsRefused) {
     EXPECT_EQ(VisualMain::VisualPluginHandler(kVisualPluginHeadlessCanvasMessage, nullptr, nullptr),
               kVisualParamErr);
+}
+
+namespace {
+
+// Whether a texture of the stage is one of the rendering context now current, with the size the
+// stage made it in: a texture name kept from another context names another texture, or none.
+bool isTextureOfTheCurrentContext(const Vavavo::VisualImage* image) {
+    if (image == nullptr || image->getTextureContainer().getTextureName() == 0) {
+        return false;
+    }
+    const Vavavo::VisualTextureContainer& container = image->getTextureContainer();
+    glBindTexture(GL_TEXTURE_2D, container.getTextureName());
+    GLint width = 0;
+    GLint height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return static_cast<uint32_t>(width) == container.getTextureWidth() &&
+           static_cast<uint32_t>(height) == container.getTextureHeight();
+}
+
+std::vector<uint8_t> greenCoverPng() {
+    DararizudHost::HostFrame frame;
+    frame.width = 48;
+    frame.height = 48;
+    frame.pixels.assign(static_cast<size_t>(48) * 48 * 4, 0);
+    for (size_t i = 0; i < frame.pixels.size(); i += 4) {
+        frame.pixels[i + 1] = 200;
+        frame.pixels[i + 3] = 255;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(DararizudHost::FrameWriter::encodePng(frame, bytes, error)) << error;
+    return bytes;
+}
+
+} // namespace
+
+// A host may activate the visualizer again without hiding it first (on another canvas or window).
+// The running show ends first: its stage, its textures and the notifications in flight belong to the
+// rendering context the activation replaces, and kept, they would be drawn from and read back into
+// whatever textures the new context gives the same names.
+TEST_F(VisualMainTest, AnActivationWhileAShowRunsStartsItAfreshInTheNewContext) {
+    FakeHost host;
+    VisualPluginMessageInfo init{};
+    init.init.appProc = &FakeHost::proc;
+    init.init.appCookie = &host;
+    ASSERT_EQ(VisualMain::VisualPluginHandler(kVisualPluginInitMessage, &init, nullptr), kVisualNoErr);
+    Vavavo::VisualUpdateManager::setUpdateInfoURLForTesting("");
+    CanvasFrames firstFrames;
+    CanvasFrames secondFrames;
+    VisualHeadlessCanvas first{};
+    VisualHeadlessCanvas second{};
+    for (auto [canvas, frames, width] :
+         {std::tuple(&first, &firstFrames, 64u), std::tuple(&second, &secondFrames, 96u)}) {
+        canvas->structSize = sizeof(VisualHeadlessCanvas);
+        canvas->width = width;
+        canvas->height = 48;
+        canvas->options = kVisualHeadlessSettledWorkOption; // the cover is decoded within the pass
+        canvas->frameProc = &CanvasFrames::arrived;
+        canvas->cookie = frames;
+    }
+    const auto draw = [](int passes) {
+        for (int i = 0; i < passes; ++i) {
+            ASSERT_EQ(VisualMain::VisualPluginHandler(kVisualPluginDrawMessage, nullptr, nullptr),
+                      kVisualNoErr);
+        }
+    };
+    const std::vector<uint8_t> cover = greenCoverPng();
+    const auto sendCover = [&cover] {
+        VisualPluginMessageInfo record{};
+        record.coverArt.coverArt = const_cast<uint8_t*>(cover.data());
+        record.coverArt.coverArtSize = static_cast<uint32_t>(cover.size());
+        ASSERT_EQ(VisualMain::VisualPluginHandler(kVisualPluginCoverArtMessage, &record, nullptr),
+                  kVisualNoErr);
+    };
+    const auto coverImage = [] {
+        auto* actor =
+            dynamic_cast<Vavavo::CoverArtActor*>(Vavavo::VisualStageControl::getActorByName("COVERART"));
+        return actor != nullptr && actor->getCoverArtIsAvailable() ? actor->getCoverAsset().getImage()
+                                                                   : nullptr;
+    };
+    const auto titleImage = [] {
+        auto* actor =
+            dynamic_cast<Vavavo::TrackTitleActor*>(Vavavo::VisualStageControl::getActorByName("TRACKTITLE"));
+        return actor != nullptr && actor->hasTexture() ? actor->getTrackTitle().getImage() : nullptr;
+    };
+
+    ASSERT_EQ(handOver(&first), kVisualNoErr);
+    ASSERT_EQ(sendActivate(nullptr, 0), kVisualNoErr);
+    VisualTrackInfo track{};
+    DararizudHost::CountedStringEncoder::encode("Shenandoah", track.name);
+    track.totalTimeInMS = 600000;
+    VisualPluginMessageInfo play{};
+    play.play.trackInfo = &track;
+    ASSERT_EQ(VisualMain::VisualPluginHandler(kVisualPluginPlayMessage, &play, nullptr), kVisualNoErr);
+    sendCover();
+    draw(10);
+    ASSERT_TRUE(isTextureOfTheCurrentContext(coverImage())) << "the first show has its cover";
+    ASSERT_TRUE(isTextureOfTheCurrentContext(titleImage())) << "and its title";
+
+    ASSERT_EQ(handOver(&second), kVisualNoErr);
+    ASSERT_EQ(sendActivate(nullptr, 0), kVisualNoErr);
+    const int firstFramesSeen = firstFrames.count;
+    draw(10);
+    EXPECT_EQ(firstFrames.count, firstFramesSeen) << "the first canvas is done with";
+    EXPECT_GT(secondFrames.count, 0);
+    EXPECT_TRUE(Vavavo::VisualPlayerState::getInstance()->isShowing());
+    const Vavavo::VisualImage* keptCover = coverImage();
+    EXPECT_TRUE(keptCover == nullptr || isTextureOfTheCurrentContext(keptCover))
+        << "a cover on the stage is drawn from a texture of the new context";
+    EXPECT_TRUE(isTextureOfTheCurrentContext(titleImage())) << "the title is made again in the new context";
+    sendCover();
+    draw(10);
+    EXPECT_TRUE(isTextureOfTheCurrentContext(coverImage()));
+
+    ASSERT_EQ(VisualMain::VisualPluginHandler(kVisualPluginDeactivateMessage, nullptr, nullptr),
+              kVisualNoErr);
+    Vavavo::VisualUpdateManager::setUpdateInfoURLForTesting(nullptr);
 }

@@ -13,19 +13,6 @@ namespace Vavavo {
 
 class VisualImage;
 
-/// Why the cover is faded.
-enum FadeMode : int32_t {
-    kFadeOnResume = 0,
-    kFadeOnPause = 1,
-    kFadeOutBeforeEndOfTrack = 2,
-    kFadeOnPositionChange = 3,
-    kFadeOnLyricsChange = 4,
-    kFadeInOnEffectChange = 5,
-    kFadeInOnNewCover = 6,
-    kFadeOutOnHide = 7,
-    kFadeInOnShow = 8
-};
-
 /// The actor "COVERART": shows the album cover of the playing track through the current effect. It
 /// owns the cover asset and the effect, and fades the cover in when it arrives or is shown, down on
 /// pause, out before the end of a track and when it is hidden. While lyrics are on screen the cover
@@ -56,6 +43,20 @@ public:
     static double getFullOpacity();
 
 private:
+    /// Why the cover is faded. The class's own: the track title's fades have an enumeration of the
+    /// same name, and both may be seen in one file.
+    enum FadeMode : int32_t {
+        kFadeOnResume = 0,
+        kFadeOnPause = 1,
+        kFadeOutBeforeEndOfTrack = 2,
+        kFadeOnPositionChange = 3,
+        kFadeOnLyricsChange = 4,
+        kFadeInOnEffectChange = 5,
+        kFadeInOnNewCover = 6,
+        kFadeOutOnHide = 7,
+        kFadeInOnShow = 8
+    };
+
     /// A cover that is there and not switched off.
     bool isVisible() const;
     void fade(FadeMode mode);
