@@ -3,9 +3,9 @@
 // FFmpeg's libraries. One track with a painted cover, lyrics and a minute of sound. Reports the
 // frames a second achieved and the shares of the time spent inside the plug-in and encoding. Run
 // it on a session bus (dbus-run-session) for the lyrics to show, as they do for a listener.
-#include "DemoTracks.h"
-#include "ShowRenderer.h"
 #include "VisualHostProtocol.h"
+#include "shows/DemoTracks.h"
+#include "shows/ShowRenderer.h"
 
 #include <benchmark/benchmark.h>
 

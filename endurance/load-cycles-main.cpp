@@ -6,10 +6,10 @@
 #include "GrowthCheck.h"
 #include "HeapCensus.h"
 #include "PlayerLibraries.h"
-#include "PluginLibrary.h"
 #include "ProcessProbe.h"
-#include "ScriptParser.h"
-#include "ScriptRunner.h"
+#include "protocol/PluginLibrary.h"
+#include "scripts/ScriptParser.h"
+#include "scripts/ScriptRunner.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,13 +3,13 @@
 // any count and content, pulses any audio bytes, cover art any bytes. Every status must be one the
 // protocol gives for the message, every frame must have the canvas's size, and every input ends with
 // the show deactivated and the plug-in cleaned up, so that inputs do not depend on one another.
-#include "CountedStringEncoder.h"
 #include "Tools/Timing/VisualTiming.h"
 #include "VisualHostProtocol.h"
 #include "VisualMain.h"
 #include "VisualPlayerState.h"
 #include "VisualPreferencesStorage.h"
 #include "VisualUpdateManager.h"
+#include "protocol/CountedStringEncoder.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,10 +2,10 @@
 // file beside an audio file (.lrc or .txt, as the first byte chooses) read as a player would. Text that is
 // UTF-8 stays UTF-8 and only shrinks, lyrics read have no CR left and no blank first or last line, a file
 // that is not UTF-8 text gives a problem line and no lyrics.
-#include "CountedStringEncoder.h"
-#include "LyricsFile.h"
-#include "MediaTrack.h"
-#include "SideLyrics.h"
+#include "media/LyricsFile.h"
+#include "media/MediaTrack.h"
+#include "media/SideLyrics.h"
+#include "protocol/CountedStringEncoder.h"
 
 #include <cstddef>
 #include <cstdint>

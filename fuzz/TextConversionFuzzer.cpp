@@ -3,10 +3,10 @@
 // read once as UTF-8 and once as UTF-16 units. Both sides must replace ill-formed sequences alike, valid
 // text must come back unchanged, anything converted to UTF-8 must be well-formed, and no conversion may
 // write or read outside the exact sizes it was given (AddressSanitizer checks the heap buffers).
-#include "CountedStringEncoder.h"
 #include "Tools/VisualString.h"
 #include "Tools/VisualTextConversion.h"
 #include "VisualSharedStore.h"
+#include "protocol/CountedStringEncoder.h"
 
 #include <algorithm>
 #include <cstddef>

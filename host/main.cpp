@@ -1,17 +1,17 @@
 // dararizud-host: the substitute host. It loads a visualizer plug-in and speaks the host's side of
 // the protocol to it: the built-in demo (the default), audio files in real time, renders to video,
 // session scripts, and the plug-in's registration. host/README.md has the details.
-#include "FollowSession.h"
-#include "HostSession.h"
-#include "LibraryMessages.h"
-#include "MprisFollower.h"
-#include "PluginPreferences.h"
-#include "RegistrationReport.h"
-#include "ScriptParser.h"
-#include "ScriptRunner.h"
-#include "ShowPlanMaker.h"
-#include "ShowPlayer.h"
-#include "ShowRenderer.h"
+#include "follow/FollowSession.h"
+#include "follow/MprisFollower.h"
+#include "protocol/HostSession.h"
+#include "protocol/LibraryMessages.h"
+#include "protocol/PluginPreferences.h"
+#include "protocol/RegistrationReport.h"
+#include "scripts/ScriptParser.h"
+#include "scripts/ScriptRunner.h"
+#include "shows/ShowPlanMaker.h"
+#include "shows/ShowPlayer.h"
+#include "shows/ShowRenderer.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,14 +1,14 @@
 // Cover art sent by a host session ("Vart" with the bytes of real image files) reaches an actor that
 // observes key 16 as a decoded image. The plug-in is linked into the test, so the observer sits
 // inside it while dararizud-host's script runner speaks the protocol.
-#include "ScriptParser.h"
-#include "ScriptRunner.h"
 #include "VisualActor.h"
 #include "VisualImage.h"
 #include "VisualMain.h"
 #include "VisualNotification.h"
 #include "VisualStageControl.h"
 #include "VisualTextureContainer.h"
+#include "scripts/ScriptParser.h"
+#include "scripts/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Each cover effect through a host session: the plug-in is linked into the test and dararizud-host's
 // script runner speaks the protocol to it on a headless canvas, with the host's virtual clock. The
 // cover is a picture the host sends ("Vart"); what the test sees is the frame the host sees.
-#include "FrameWriter.h"
-#include "HostFrame.h"
-#include "ScriptParser.h"
-#include "ScriptRunner.h"
 #include "Tools/VisualThreadingManager.h"
 #include "VisualIdentifier.h"
 #include "VisualNotification.h"
 #include "VisualPreferences.h"
 #include "VisualPreferencesStorage.h"
+#include "canvas/HostFrame.h"
+#include "media/FrameWriter.h"
+#include "scripts/ScriptParser.h"
+#include "scripts/ScriptRunner.h"
 
 #include "TestFolder.h"
 

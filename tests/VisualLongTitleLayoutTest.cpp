@@ -5,16 +5,16 @@
 // share of the canvas, and text cut to whole lines with an ellipsis. Text sizes differ between the
 // systems' text engines (Pango on Linux, GDI under Wine): no check depends on a line's height.
 #include "Actions/TrackTitle.h"
-#include "FrameWriter.h"
 #include "HeadlessGraphicsFixture.h"
-#include "HostFrame.h"
-#include "ScriptParser.h"
-#include "ScriptRunner.h"
 #include "Tools/VisualString.h"
 #include "VisualPreferences.h"
 #include "VisualPreferencesStorage.h"
 #include "VisualStyledString.h"
 #include "VisualTextLayout.h"
+#include "canvas/HostFrame.h"
+#include "media/FrameWriter.h"
+#include "scripts/ScriptParser.h"
+#include "scripts/ScriptRunner.h"
 
 #include "TestFolder.h"
 

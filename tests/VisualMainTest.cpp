@@ -2,9 +2,6 @@
 #include "Actions/TrackTitle.h"
 #include "Actors/CoverArtActor.h"
 #include "Actors/TrackTitleActor.h"
-#include "CountedStringEncoder.h"
-#include "FrameWriter.h"
-#include "HostFrame.h"
 #include "LogCapture.h"
 #include "Tools/Timing/VisualTiming.h"
 #include "VisualGraphics.h"
@@ -14,7 +11,10 @@
 #include "VisualStageControl.h"
 #include "VisualTextureContainer.h"
 #include "VisualUpdateManager.h"
-#include "WindowCanvas.h"
+#include "canvas/HostFrame.h"
+#include "canvas/WindowCanvas.h"
+#include "media/FrameWriter.h"
+#include "protocol/CountedStringEncoder.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -8,10 +8,6 @@
 #include "Actors/CoverArtActor.h"
 #include "Actors/TrackLyricsActor.h"
 #include "Actors/TrackTitleActor.h"
-#include "FrameWriter.h"
-#include "HostFrame.h"
-#include "ScriptParser.h"
-#include "ScriptRunner.h"
 #include "Tools/VisualString.h"
 #include "VisualIdentifier.h"
 #include "VisualMainAction.h"
@@ -20,6 +16,10 @@
 #include "VisualPreferencesStorage.h"
 #include "VisualSharedStore.h"
 #include "VisualStageControl.h"
+#include "canvas/HostFrame.h"
+#include "media/FrameWriter.h"
+#include "scripts/ScriptParser.h"
+#include "scripts/ScriptRunner.h"
 
 #include "TestFolder.h"
 

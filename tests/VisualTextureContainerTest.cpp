@@ -1,12 +1,12 @@
 #include "VisualTextureContainer.h"
 
-#include "FrameWriter.h"
 #include "HeadlessGraphicsFixture.h"
 #include "LogCapture.h"
 #include "Tools/VisualString.h"
 #include "VisualConvolutionFilter.h"
 #include "VisualGraphics.h"
 #include "VisualStyledString.h"
+#include "media/FrameWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,6 @@
 // linked into the test and dararizud-host's script runner speaks the protocol to it. The version
 // record's address and the check on a headless canvas come from the update manager's test seams;
 // opened pages go to a recorder instead of a browser.
-#include "HostFrame.h"
-#include "ScriptParser.h"
-#include "ScriptRunner.h"
 #include "TestHttpServer.h"
 #include "Tools/VisualDownloadQueue.h"
 #include "Tools/VisualPageOpener.h"
@@ -15,6 +12,9 @@
 #include "VisualPreferencesStorage.h"
 #include "VisualStageControl.h"
 #include "VisualUpdateManager.h"
+#include "canvas/HostFrame.h"
+#include "scripts/ScriptParser.h"
+#include "scripts/ScriptRunner.h"
 
 #include "TestFolder.h"
 

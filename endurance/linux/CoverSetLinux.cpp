@@ -2,8 +2,8 @@
 // frame writer), giflib and libwebp; BMP is written by hand.
 #include "CoverSet.h"
 
-#include "CoverPainter.h"
-#include "FrameWriter.h"
+#include "media/FrameWriter.h"
+#include "shows/CoverPainter.h"
 
 #include <gif_lib.h>
 #include <turbojpeg.h>

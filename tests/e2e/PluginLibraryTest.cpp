@@ -1,6 +1,6 @@
 // The shipped library, loaded and driven the way a host does it.
-#include "HostSession.h"
 #include "LogCapture.h"
+#include "protocol/HostSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // UTF-8 from scripts into the protocol's counted UTF-16 strings.
-#include "CountedStringEncoder.h"
+#include "protocol/CountedStringEncoder.h"
 
 #include <gtest/gtest.h>
 

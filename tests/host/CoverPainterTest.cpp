@@ -1,6 +1,6 @@
 // Covers painted from a seed: the same pixels for the same seed on every platform, opaque,
 // colourful, and different from one seed to the next.
-#include "CoverPainter.h"
+#include "shows/CoverPainter.h"
 
 #include <gtest/gtest.h>
 

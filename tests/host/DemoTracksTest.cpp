@@ -1,8 +1,8 @@
 // The built-in demo's tracks: four traditional songs, complete, with covers that decode and words
 // that the plug-in can show.
-#include "DemoTracks.h"
-#include "CountedStringEncoder.h"
+#include "shows/DemoTracks.h"
 #include "PngReader.h"
+#include "protocol/CountedStringEncoder.h"
 
 #include <gtest/gtest.h>
 

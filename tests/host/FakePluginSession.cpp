@@ -1,9 +1,9 @@
 #include "FakePluginSession.h"
 
 #include "FakePlugin.h"
-#include "ScriptParser.h"
-#include "ScriptRunner.h"
 #include "TestEnvironment.h"
+#include "scripts/ScriptParser.h"
+#include "scripts/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 

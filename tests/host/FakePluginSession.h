@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ScriptError.h"
-#include "ShowSession.h"
+#include "scripts/ScriptError.h"
+#include "shows/ShowSession.h"
 
 #include <cstdio>
 #include <filesystem>

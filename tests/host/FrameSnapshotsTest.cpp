@@ -1,7 +1,7 @@
 // The frames a headless show saves: when they are due, how they are named, and what a folder that
 // cannot take them does to the series.
-#include "FrameSnapshots.h"
-#include "HeadlessCanvas.h"
+#include "canvas/FrameSnapshots.h"
+#include "canvas/HeadlessCanvas.h"
 
 #include <gtest/gtest.h>
 

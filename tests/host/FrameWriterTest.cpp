@@ -1,5 +1,5 @@
 // Frames saved as PNG files, read back with the platform's decoder.
-#include "FrameWriter.h"
+#include "media/FrameWriter.h"
 #include "PngReader.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The off-screen canvas: what the plug-in is handed before "Vact" and how its frames are kept.
-#include "HeadlessCanvas.h"
+#include "canvas/HeadlessCanvas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Lyrics files of scripts: plain text as it is, LRC reduced to its words, faulty files refused.
-#include "LyricsFile.h"
+#include "media/LyricsFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The play position the host reports with its pulses.
-#include "PlayClock.h"
+#include "canvas/PlayClock.h"
 
 #include <gtest/gtest.h>
 

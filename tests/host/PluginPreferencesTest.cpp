@@ -1,6 +1,6 @@
 // The host sets the visualizer's preferences as its settings would: one line replaced or added,
 // everything else kept as it was.
-#include "PluginPreferences.h"
+#include "protocol/PluginPreferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // When pulses go out: a cadence of 1000 / rate ms that never drifts.
-#include "PulseSchedule.h"
+#include "canvas/PulseSchedule.h"
 
 #include <gtest/gtest.h>
 

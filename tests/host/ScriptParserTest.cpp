@@ -1,5 +1,5 @@
 // The host script language: what each line means, and what is wrong with a faulty one.
-#include "ScriptParser.h"
+#include "scripts/ScriptParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Shows played against the fake plug-in, headless: the messages a player sends for the tracks and
 // the plan's steps, cover art on request, saved frames and early ends.
-#include "ShowPlayer.h"
+#include "shows/ShowPlayer.h"
 #include "FakePluginSession.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Renders against the fake plug-in into folders of frames: the frame clock, the track changes on
 // the video's time line, and early ends.
-#include "ShowRenderer.h"
+#include "shows/ShowRenderer.h"
 #include "FakePluginSession.h"
 
 #include <gtest/gtest.h>

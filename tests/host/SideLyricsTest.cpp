@@ -1,5 +1,5 @@
 // Lyrics files beside audio files: which file is taken, what is kept of it, and files that fail.
-#include "SideLyrics.h"
+#include "media/SideLyrics.h"
 
 #include <gtest/gtest.h>
 

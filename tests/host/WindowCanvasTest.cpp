@@ -7,7 +7,7 @@
 // Wine without a window manager fails with an X error (BadWindow in X_UnmapWindow) when a window
 // that went full screen is destroyed after an earlier window of the process was: the full screen
 // session therefore comes first, and no window is made just to see whether windows can be made.
-#include "WindowCanvas.h"
+#include "canvas/WindowCanvas.h"
 #include "FakePlugin.h"
 #include "FakePluginSession.h"
 #include "PngReader.h"

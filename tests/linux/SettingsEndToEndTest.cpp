@@ -2,9 +2,9 @@
 // sends the configure message, and the real settings window appears; this test then works it with the
 // keyboard (XTest, so the events go through the X server and GTK as a user's would) while the host
 // keeps the show running. The change must reach the show's next frames and the preferences file.
-#include "HostFrame.h"
 #include "PngReader.h"
 #include "TestFolder.h"
+#include "canvas/HostFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "FakeMprisPlayer.h"
 #include "FakeMprisPlayerProcess.h"
 #include "LogCapture.h"
-#include "ScriptParser.h"
-#include "ScriptRunner.h"
 #include "VisualSharedStore.h"
+#include "scripts/ScriptParser.h"
+#include "scripts/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 

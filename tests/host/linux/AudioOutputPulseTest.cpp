@@ -1,6 +1,6 @@
 // The sound output on its own, on a PulseAudio server of the test's own: the stream's volume and
 // mute as the recording of the sink hears them, and the position while paused.
-#include "AudioOutput.h"
+#include "media/AudioOutput.h"
 
 #include "GeneratedAudio.h"
 #include "TestSoundServer.h"

@@ -1,12 +1,12 @@
 // Following players on a private session bus: players of other processes found and let go as they
 // come and leave, the one named or the one that plays chosen, what a player publishes wrongly said
 // and survived, the host's own player left out, and the host's `run` as a second player.
-#include "MprisFollower.h"
+#include "follow/MprisFollower.h"
 
 #include "../../linux/FakeMprisPlayerProcess.h"
 #include "ChildProcess.h"
-#include "MprisPublisher.h"
 #include "PrivateBus.h"
+#include "follow/MprisPublisher.h"
 
 #include <gtest/gtest.h>
 

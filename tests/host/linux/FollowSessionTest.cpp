@@ -1,7 +1,7 @@
 // Following a player, against the fake plug-in with a scripted state source: the messages a media
 // player sends for the player's status, seeks, tracks and comings and goings, bad fields said once
 // and survived, and cover art from files and from a web server (capped, refused when no image).
-#include "FollowSession.h"
+#include "follow/FollowSession.h"
 
 #include "FakePluginSession.h"
 #include "TestHttpServer.h"

@@ -1,8 +1,8 @@
 // The media libraries' messages as the host's own lines, naming the file they are about.
-#include "LibraryMessages.h"
+#include "protocol/LibraryMessages.h"
 
-#include "MediaTagReader.h"
 #include "TestFolder.h"
+#include "media/MediaTagReader.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -4,12 +4,12 @@
 // a video, or a folder of frames. The results are read back and checked by frame counts, regions of
 // sampled frames, the audio, the exit status and the lines on standard error.
 #include "CraftedMedia.h"
-#include "FrameWriter.h"
 #include "GeneratedAudio.h"
-#include "MediaTagReader.h"
 #include "PngReader.h"
 #include "TaggedAudio.h"
 #include "VideoReadBack.h"
+#include "media/FrameWriter.h"
+#include "media/MediaTagReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading audio files as a media player does: tags, length, embedded cover and lyrics of real files
 // in each container, lyrics files beside them, and files that cannot be played.
-#include "MediaTagReader.h"
+#include "media/MediaTagReader.h"
 
 #include "CraftedMedia.h"
 #include "GeneratedAudio.h"

@@ -1,6 +1,6 @@
 // The host as a media player on the session bus (MPRIS), read back as a client would, on the
 // private bus the test program runs on (dbus-run-session).
-#include "MprisPublisher.h"
+#include "follow/MprisPublisher.h"
 #include "BusProbe.h"
 
 #include <gtest/gtest.h>

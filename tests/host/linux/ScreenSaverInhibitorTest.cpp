@@ -1,11 +1,11 @@
 // Keeping the screen on: Inhibit and UnInhibit of org.freedesktop.ScreenSaver, on the private bus
 // dbus-run-session gives the test program, against a fake service that records the calls; and the
 // window show that holds it while it plays. Runs on a display (Xvfb).
-#include "ScreenSaverInhibitor.h"
+#include "follow/ScreenSaverInhibitor.h"
 
 #include "FakePluginSession.h"
 #include "FakeScreenSaver.h"
-#include "ShowPlayer.h"
+#include "shows/ShowPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // read back on the private bus the test program runs on (dbus-run-session).
 #include "BusProbe.h"
 #include "FakePlugin.h"
-#include "ScriptParser.h"
-#include "ScriptRunner.h"
+#include "scripts/ScriptParser.h"
+#include "scripts/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // play's sound on a PulseAudio server of the test's own, recorded from its null sink's monitor:
 // the file's pitch, a pause that silences it, and the visualizer's position in step with what is
 // heard. Without a server the show plays silently after one line. Runs on a display (Xvfb).
-#include "ShowPlayer.h"
+#include "shows/ShowPlayer.h"
 
 #include "FakePluginSession.h"
 #include "GeneratedAudio.h"

@@ -1,6 +1,6 @@
 // Writing video files: frames of known colours and tone files as audio stretches go in; the file is
 // read back with FFmpeg's libraries and its frames, colours, audio time line and length are checked.
-#include "VideoEncoder.h"
+#include "media/VideoEncoder.h"
 
 #include "GeneratedAudio.h"
 #include "VideoReadBack.h"

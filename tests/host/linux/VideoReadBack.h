@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostFrame.h"
+#include "canvas/HostFrame.h"
 
 #include <array>
 #include <cstddef>
