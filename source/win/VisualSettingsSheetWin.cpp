@@ -49,6 +49,9 @@ struct Sheet {
     VisualSettingsState state;
     VisualColorButton trackColor;
     VisualColorButton lyricsColor;
+    /// The sheet's height without and with its status line (the line shows only while saving fails).
+    int height = 0;
+    int heightWithStatus = 0;
 };
 
 Sheet& sheet() {
@@ -200,8 +203,28 @@ void initialisePage(HWND page, int index) {
     }
 }
 
+// The line under the pages says that the preferences could not be saved, and why; the sheet grows by
+// its height while there is something to say.
+void updateStatus() {
+    Sheet& current = sheet();
+    HWND status = current.window != nullptr ? GetDlgItem(current.window, IDC_SAVE_STATUS) : nullptr;
+    if (status == nullptr) {
+        return;
+    }
+    const std::string text = VisualSettingsController::getSaveStatus();
+    SetWindowTextW(status, wide(text).c_str());
+    ShowWindow(status, text.empty() ? SW_HIDE : SW_SHOW);
+    RECT rect;
+    const int height = text.empty() ? current.height : current.heightWithStatus;
+    if (height > 0 && GetWindowRect(current.window, &rect) && rect.bottom - rect.top != height) {
+        SetWindowPos(current.window, nullptr, 0, 0, rect.right - rect.left, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 void apply(const VisualSettingsChange& change) {
     VisualSettingsController::apply(change);
+    updateStatus();
 }
 
 bool isChecked(HWND page, int control) {
@@ -426,6 +449,28 @@ int CALLBACK sheetCallback(HWND window, UINT message, LPARAM) {
     const int top = std::max<int>(
         area.top, std::min<int>(area.bottom - height, (around.top + around.bottom - height) / 2));
     SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The status line takes the button row's place, below the sheet's edge until it has something to say.
+    POINT origin = {okRect.left, okRect.top};
+    ScreenToClient(window, &origin);
+    RECT tabs = {};
+    GetWindowRect(PropSheet_GetTabControl(window), &tabs);
+    POINT tabsOrigin = {tabs.left, tabs.top};
+    ScreenToClient(window, &tabsOrigin);
+    RECT client = {};
+    GetClientRect(window, &client);
+    const int margin = std::max<int>(0, static_cast<int>(tabsOrigin.x));
+    const int lineHeight = okRect.bottom - okRect.top;
+    HWND status =
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, margin,
+                        origin.y, client.right - 2 * margin, lineHeight, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_SAVE_STATUS)),
+                        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)), nullptr);
+    if (status != nullptr) {
+        SendMessageW(status, WM_SETFONT, static_cast<WPARAM>(SendMessageW(window, WM_GETFONT, 0, 0)), FALSE);
+    }
+    Sheet& current = sheet();
+    current.height = height;
+    current.heightWithStatus = okRect.bottom - sheetRect.top + margin;
     return 0;
 }
 
@@ -442,6 +487,8 @@ void destroySheet() {
     HWND window = current.window;
     current.window = nullptr;
     current.open = false;
+    current.height = 0;
+    current.heightWithStatus = 0;
     removeHook();
     if (window != nullptr && IsWindow(window)) {
         DestroyWindow(window);
@@ -550,6 +597,8 @@ bool VisualSettingsSheet::open(const VisualSettingsState& state, void* hostWindo
         VisualErrorHandling::writeLastError("SetWindowsHookExW");
     }
     current.open = true;
+    // A store that failed before the sheet opened is told at once.
+    updateStatus();
     bringToFront(window);
     return true;
 }

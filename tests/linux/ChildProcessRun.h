@@ -68,7 +68,11 @@ inline ChildRun runInChild(const std::function<std::string()>& body, int seconds
     }
     close(ends[0]);
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) == 0) {
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        poll(nullptr, 0, 1);
+    }
+    if (ended == 0) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
         return run;

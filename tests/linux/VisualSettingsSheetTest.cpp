@@ -170,6 +170,47 @@ TEST_F(VisualSettingsSheetTest, AProgramThatIgnoresTheEndOfItsInputIsEndedAtClea
     EXPECT_NE(kill(process, 0), 0);
 }
 
+TEST_F(VisualSettingsSheetTest, AChangeThatCannotBeSavedTakesEffectAndTheWindowIsToldWhyInOneLine) {
+    // The file made read-only by the user; the program waits on a pipe of the test's between its two
+    // changes, so that the test can make the file writable in between.
+    std::string path;
+    ASSERT_TRUE(VisualPreferencesStorage::getFilePath(path));
+    VisualPreferencesStorage::createFolders(path);
+    std::ofstream(path, std::ios::binary) << "kTrackInfoFontSize = 40\r\n";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path go = folder / "go";
+    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    useProgram("printf 'cover 0\\n'\n"
+               "IFS= read -r line; printf '%s\\n' \"$line\" >> \"$received\"\n"
+               "read -r step < '" +
+               go.string() +
+               "'\n"
+               "printf 'reflection 1\\n'\n"
+               "IFS= read -r line; printf '%s\\n' \"$line\" >> \"$received\"\n"
+               "while IFS= read -r line; do :; done");
+    const VisualSettingsState opened = state();
+    ASSERT_TRUE(VisualSettingsSheet::open(opened, nullptr));
+    const std::string line =
+        "status The preferences could not be saved: " + path + " is read-only. Changes still apply.\n";
+    ASSERT_TRUE(pollUntil([&] { return received() == opened.toText() + line; })) << received();
+    // The show has the change; the file is as the user left it.
+    EXPECT_TRUE(VisualPreferences::getValue(kHideCoverArtPref));
+    EXPECT_EQ(drain(), std::vector<VisualNotificationKey>{kNoShowCoverArtMsg});
+    std::ifstream unchanged(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(unchanged), std::istreambuf_iterator<char>()),
+              "kTrackInfoFontSize = 40\r\n");
+
+    // Writable again: the next change saves both, and the line is cleared.
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(go) << "go\n";
+    ASSERT_TRUE(pollUntil([&] { return received() == opened.toText() + line + "status \n"; })) << received();
+    VisualPreferences::dispose();
+    VisualPreferences::setDefaultValues();
+    EXPECT_TRUE(VisualPreferences::getValue(kHideCoverArtPref));
+    EXPECT_TRUE(VisualPreferences::getValue(kShowReflectionCoverArtPref));
+    EXPECT_EQ(VisualPreferences::getValue(kTrackInfoFontSize), 40);
+}
+
 TEST_F(VisualSettingsSheetTest, AMissingProgramIsLoggedByName) {
     VisualSettingsSheet::setProgramForTesting((folder / "no-such-program").string());
     LogCapture log;
