@@ -49,9 +49,9 @@ struct Sheet {
     VisualSettingsState state;
     VisualColorButton trackColor;
     VisualColorButton lyricsColor;
-    /// The sheet's height without and with its status line (the line shows only while saving fails).
+    /// The sheet's height without its status line (shown only while saving fails) and the space below it.
     int height = 0;
-    int heightWithStatus = 0;
+    int statusMargin = 0;
 };
 
 Sheet& sheet() {
@@ -208,16 +208,41 @@ void initialisePage(HWND page, int index) {
 void updateStatus() {
     Sheet& current = sheet();
     HWND status = current.window != nullptr ? GetDlgItem(current.window, IDC_SAVE_STATUS) : nullptr;
-    if (status == nullptr) {
+    if (status == nullptr || current.height <= 0) {
         return;
     }
-    const std::string text = VisualSettingsController::getSaveStatus();
-    SetWindowTextW(status, wide(text).c_str());
+    const std::wstring text = wide(VisualSettingsController::getSaveStatus());
+    SetWindowTextW(status, text.c_str());
     ShowWindow(status, text.empty() ? SW_HIDE : SW_SHOW);
-    RECT rect;
-    const int height = text.empty() ? current.height : current.heightWithStatus;
-    if (height > 0 && GetWindowRect(current.window, &rect) && rect.bottom - rect.top != height) {
-        SetWindowPos(current.window, nullptr, 0, 0, rect.right - rect.left, height,
+    RECT sheetRect;
+    RECT line;
+    if (!GetWindowRect(current.window, &sheetRect) || !GetWindowRect(status, &line)) {
+        return;
+    }
+    int height = current.height;
+    if (!text.empty()) {
+        // As many lines as the text takes at the line's width: a long path wraps rather than being cut.
+        RECT measured = {0, 0, line.right - line.left, 0};
+        if (HDC context = GetDC(status)) {
+            const HGDIOBJ old =
+                SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(status, WM_GETFONT, 0, 0)));
+            DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &measured,
+                      DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+            SelectObject(context, old);
+            ReleaseDC(status, context);
+        }
+        const int lineHeight = std::max<int>(measured.bottom, 1);
+        SetWindowPos(status, nullptr, 0, 0, line.right - line.left, lineHeight,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client;
+        GetClientRect(current.window, &client);
+        POINT clientBottom = {0, client.bottom};
+        ClientToScreen(current.window, &clientBottom);
+        const int bottomFrame = static_cast<int>(sheetRect.bottom - clientBottom.y);
+        height = line.top + lineHeight + current.statusMargin + bottomFrame - sheetRect.top;
+    }
+    if (sheetRect.bottom - sheetRect.top != height) {
+        SetWindowPos(current.window, nullptr, 0, 0, sheetRect.right - sheetRect.left, height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
@@ -448,8 +473,8 @@ int CALLBACK sheetCallback(HWND window, UINT message, LPARAM) {
         std::max<int>(area.left, std::min<int>(area.right - width, (around.left + around.right - width) / 2));
     const int top = std::max<int>(
         area.top, std::min<int>(area.bottom - height, (around.top + around.bottom - height) / 2));
-    SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    // The status line takes the button row's place, below the sheet's edge until it has something to say.
+    // The status line takes the button row's place, below the sheet's edge until it has something to say
+    // (placed before the sheet moves, while okRect still holds where the button is).
     POINT origin = {okRect.left, okRect.top};
     ScreenToClient(window, &origin);
     RECT tabs = {};
@@ -459,18 +484,21 @@ int CALLBACK sheetCallback(HWND window, UINT message, LPARAM) {
     RECT client = {};
     GetClientRect(window, &client);
     const int margin = std::max<int>(0, static_cast<int>(tabsOrigin.x));
+    // One line's height for now; updateStatus gives it as many lines as its text takes.
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
     const int lineHeight = okRect.bottom - okRect.top;
     HWND status =
-        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, margin,
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, margin,
                         origin.y, client.right - 2 * margin, lineHeight, window,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_SAVE_STATUS)),
                         reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)), nullptr);
     if (status != nullptr) {
-        SendMessageW(status, WM_SETFONT, static_cast<WPARAM>(SendMessageW(window, WM_GETFONT, 0, 0)), FALSE);
+        SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
+    SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     Sheet& current = sheet();
     current.height = height;
-    current.heightWithStatus = okRect.bottom - sheetRect.top + margin;
+    current.statusMargin = margin;
     return 0;
 }
 
@@ -488,7 +516,7 @@ void destroySheet() {
     current.window = nullptr;
     current.open = false;
     current.height = 0;
-    current.heightWithStatus = 0;
+    current.statusMargin = 0;
     removeHook();
     if (window != nullptr && IsWindow(window)) {
         DestroyWindow(window);

@@ -739,7 +739,10 @@ TEST_F(VisualSettingsSheetWinTest, AChangeThatCannotBeSavedTakesEffectAndTheShee
     EXPECT_GT(grown.bottom - grown.top, small.bottom - small.top);
     RECT line;
     GetWindowRect(status, &line);
+    RECT tabs;
+    GetWindowRect(PropSheet_GetTabControl(sheet), &tabs);
     EXPECT_LE(line.bottom, grown.bottom) << "the line lies inside the sheet";
+    EXPECT_GE(line.top, tabs.bottom) << "under the pages";
 
     // Writable again: the next change saves both, and the line goes.
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);

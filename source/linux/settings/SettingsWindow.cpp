@@ -89,7 +89,9 @@ SettingsWindow::SettingsWindow(const VisualSettingsState& initial, Sender sender
     GtkWidget* status = gtk_label_new(nullptr);
     controls.status = GTK_LABEL(status);
     gtk_label_set_xalign(controls.status, 0.0f);
+    // As wide as the pages: a long path wraps rather than widening the window or being cut.
     gtk_label_set_line_wrap(controls.status, TRUE);
+    gtk_label_set_line_wrap_mode(controls.status, PANGO_WRAP_WORD_CHAR);
     gtk_label_set_max_width_chars(controls.status, 50);
     gtk_widget_set_margin_start(status, 12);
     gtk_widget_set_margin_end(status, 12);
