@@ -172,3 +172,20 @@ TEST_F(VisualPreferencesFileTest, TellsTheSystemsWordsForAnError) {
     EXPECT_FALSE(words.empty());
     EXPECT_NE(words.back(), '\n');
 }
+
+TEST_F(VisualPreferencesFileTest, ALinkIsFollowedToItsFileWhichIsReplacedBesideItself) {
+    const fs::path dotfiles = folder / "dotfiles";
+    fs::create_directories(dotfiles);
+    const fs::path target = dotfiles / "Preferences.txt";
+    writeTo(target, "a = 1\r\n");
+    std::error_code failure;
+    fs::create_symlink(target, file, failure);
+    if (failure) {
+        GTEST_SKIP() << "no symbolic links here: " << failure.message();
+    }
+    EXPECT_EQ(addLine(file, "b = 2\r\n"), Outcome::kDone);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(contentsOf(target), "a = 1\r\nb = 2\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 1);
+    EXPECT_EQ(entries(), 2u) << "the link and the dotfiles folder";
+}
