@@ -1,7 +1,7 @@
-// libFuzzer target for the preferences file's text form, in memory: the line parser over arbitrary
-// bytes, the reading of each value in every type, and the written forms of the values read, which must
-// read back as written. (The whole read and rewrite by VisualPreferences has its own target,
-// preferences_file_fuzzer: it sets up every default per input and runs far fewer inputs a second.)
+// libFuzzer target for the preferences file's text form, in memory: the decoding of UTF-16 files,
+// the line parser over arbitrary bytes, the reading of each value in every type, and the written forms of the
+// values read, which must read back as written. (The whole read and rewrite by VisualPreferences has its own
+// target, preferences_file_fuzzer: it sets up every default per input and runs far fewer inputs a second.)
 #include "VisualPreferencesFileFormat.h"
 
 #include <cmath>
@@ -86,9 +86,55 @@ void checkParser(std::string_view text) {
     check(whole.size() <= text.size() && whole.data() == text.data(), "whole lines are a prefix");
 }
 
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool isUtf8(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        size_t length = lead < 0x80           ? 1
+                        : (lead >> 5) == 0x6  ? 2
+                        : (lead >> 4) == 0xE  ? 3
+                        : (lead >> 3) == 0x1E ? 4
+                                              : 0;
+        if (length == 0 || at + length > text.size()) {
+            return false;
+        }
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t next = 1; next < length; ++next) {
+            const auto byte = static_cast<unsigned char>(text[at + next]);
+            if ((byte & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (byte & 0x3F);
+        }
+        const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+// The file's bytes as text: 8-bit text as it is, UTF-16 with a mark as well-formed UTF-8 of at most
+// three bytes per unit.
+void checkDecoding(std::string_view bytes) {
+    const std::string text = VisualPreferencesFileFormat::decodeText(bytes);
+    if (VisualPreferencesFileFormat::detectEncoding(bytes) ==
+        VisualPreferencesFileFormat::Encoding::kEightBit) {
+        check(text == bytes, "8-bit text is kept as it is");
+        return;
+    }
+    check(isUtf8(text), "UTF-16 becomes well-formed UTF-8");
+    check(text.size() <= (bytes.size() - 2) / 2 * 3, "at most three bytes per unit");
+    checkParser(text);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    checkParser(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    checkParser(bytes);
+    checkDecoding(bytes);
     return 0;
 }

@@ -49,27 +49,44 @@ bool VisualPreferencesStorage::getFileIdentity(const std::string& path, FileIden
     return true;
 }
 
-bool VisualPreferencesStorage::readFile(const std::string& path, size_t maxBytes, std::string& contents,
-                                        bool& cut, int& errorCode) {
+bool VisualPreferencesStorage::isOtherThanAFile(const std::string&) {
+    return false;
+}
+
+VisualPreferencesStorage::Outcome VisualPreferencesStorage::readFile(const std::string& path, size_t maxBytes,
+                                                                     std::string& contents, int& errorCode) {
     ++theOpenCount;
     if (path != kPath || !theFileExists) {
         errorCode = 2;
-        return false;
+        return Outcome::kMissing;
     }
-    cut = theContents.size() > maxBytes;
+    const bool cut = theContents.size() > maxBytes;
     contents.assign(theContents, 0, cut ? maxBytes : theContents.size());
-    return true;
+    return cut ? Outcome::kTooLong : Outcome::kDone;
 }
 
-VisualPreferencesStorage::WriteResult
-VisualPreferencesStorage::writeFile(const std::string& path, const std::string& contents, int& errorCode) {
+VisualPreferencesStorage::Outcome
+VisualPreferencesStorage::updateFile(const std::string& path, size_t maxBytes,
+                                     const VisualPreferencesFile::Change& change, int& errorCode) {
     ++theOpenCount;
     if (path != kPath) {
         errorCode = 2;
-        return WriteResult::kOpenFailed;
+        return Outcome::kCreateFailed;
     }
-    VisualPreferencesStorageMemory::setContents(contents);
-    return WriteResult::kWritten;
+    // As the file on disk: one longer than the limit is not stored over.
+    if (theFileExists && theContents.size() > maxBytes) {
+        return Outcome::kTooLong;
+    }
+    std::string replacement;
+    if (!change(theFileExists ? theContents : std::string(), replacement)) {
+        return Outcome::kDeclined;
+    }
+    VisualPreferencesStorageMemory::setContents(replacement);
+    return Outcome::kDone;
+}
+
+std::string VisualPreferencesStorage::describeError(int errorCode) {
+    return "error " + std::to_string(errorCode);
 }
 
 uint32_t VisualPreferencesStorage::getOpenCount() {

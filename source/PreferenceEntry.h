@@ -16,7 +16,9 @@ public:
     enum class Status {
         DefaultOnly = 0, ///< only the default is known; the current value is cleared
         Changed = 1,     ///< the current value was set in memory and is still to be written
-        Stored = 2       ///< the current value is in step with the file
+        Stored = 2,      ///< the current value is in step with the file
+        Unsaved = 3      ///< the current value could not be written: it is served from memory and
+                         ///< written by the next store that can write the file
     };
 
     explicit PreferenceEntry(PreferenceKeyInt key);

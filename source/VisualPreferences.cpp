@@ -21,8 +21,7 @@ using Line = VisualPreferencesFileFormat::Line;
 
 constexpr const char* kSourcePath = "..\\..\\source\\VisualPreferences";
 
-// The program writes a few kilobytes; anything beyond this is not a preferences file and is not read.
-constexpr size_t kMaxFileBytes = 1024 * 1024;
+constexpr size_t kMaxFileBytes = VisualPreferencesFile::kMaxFileBytes;
 
 // Names by key value; 0 is the unknown key of each family.
 const char* const kIntKeyNames[] = {nullptr,
@@ -242,9 +241,12 @@ struct FileCache {
     VisualPreferencesStorage::FileIdentity identity;
     std::string text;
     std::vector<Line> lines; // views into text
+    // Something other than a file in the file's place is told once, not at every read of a key.
+    std::string reportedOtherThanAFile;
 };
 
 FileCache* theFileCache = nullptr;
+std::string* theStoreFailure = nullptr;
 
 FileCache& fileCache() {
     if (theFileCache == nullptr) {
@@ -259,7 +261,35 @@ void forgetFile() {
     }
 }
 
-enum class FileState { kNoFile, kRead, kOpenFailed };
+std::string& storeFailure() {
+    if (theStoreFailure == nullptr) {
+        theStoreFailure = new std::string();
+    }
+    return *theStoreFailure;
+}
+
+// The file's text: UTF-16 with a byte order mark (Notepad's "Unicode") is read as the text it is.
+std::string decodeFile(const std::string& path, const std::string& bytes) {
+    if (VisualPreferencesFileFormat::detectEncoding(bytes) !=
+        VisualPreferencesFileFormat::Encoding::kEightBit) {
+        VisualErrorHandling::writeLogFormat(
+            "Prefs file %s is UTF-16 text; it is read as such and stored as 8-bit text", path.c_str());
+    }
+    return VisualPreferencesFileFormat::decodeText(bytes);
+}
+
+enum class FileState { kNoFile, kRead, kOpenFailed, kOtherThanAFile };
+
+FileState otherThanAFile(const std::string& path) {
+    FileCache& cache = fileCache();
+    if (cache.reportedOtherThanAFile != path) {
+        cache.reportedOtherThanAFile = path;
+        VisualErrorHandling::writeLogFormat(
+            "Prefs file %s is not a regular file; it is not read, and prefs are not stored there",
+            path.c_str());
+    }
+    return FileState::kOtherThanAFile;
+}
 
 // The preference lines of the file at path. Without a file the missing folders are made, the file is not.
 FileState loadFile(const std::string& path, bool forceRead, const std::vector<Line>*& lines, int& errorCode) {
@@ -267,6 +297,9 @@ FileState loadFile(const std::string& path, bool forceRead, const std::vector<Li
     VisualPreferencesStorage::FileIdentity identity;
     if (!VisualPreferencesStorage::getFileIdentity(path, identity)) {
         cache.valid = false;
+        if (VisualPreferencesStorage::isOtherThanAFile(path)) {
+            return otherThanAFile(path);
+        }
         VisualPreferencesStorage::createFolders(path);
         return FileState::kNoFile;
     }
@@ -276,15 +309,29 @@ FileState loadFile(const std::string& path, bool forceRead, const std::vector<Li
     }
     cache.valid = false;
     cache.lines.clear();
-    bool cut = false;
-    if (!VisualPreferencesStorage::readFile(path, kMaxFileBytes, cache.text, cut, errorCode)) {
+    std::string bytes;
+    const VisualPreferencesStorage::Outcome read =
+        VisualPreferencesStorage::readFile(path, kMaxFileBytes, bytes, errorCode);
+    switch (read) {
+    case VisualPreferencesStorage::Outcome::kDone:
+    case VisualPreferencesStorage::Outcome::kTooLong:
+        break;
+    case VisualPreferencesStorage::Outcome::kMissing:
+        return FileState::kNoFile;
+    case VisualPreferencesStorage::Outcome::kNotRegular:
+        return otherThanAFile(path);
+    default:
         return FileState::kOpenFailed;
     }
+    const bool cut = read == VisualPreferencesStorage::Outcome::kTooLong;
+    cache.text = decodeFile(path, bytes);
     if (cut) {
-        // A line cut at the limit would read as a different value; only whole lines count.
+        // A line cut at the limit would read as a different value; only whole lines count. The keys
+        // past the limit are not known, so the file is not stored over (see storeValues).
         cache.text.resize(VisualPreferencesFileFormat::dropCutLine(cache.text).size());
-        VisualErrorHandling::writeLogFormat("Prefs file %s is longer than %u bytes; the rest is ignored",
-                                            path.c_str(), static_cast<unsigned>(kMaxFileBytes));
+        VisualErrorHandling::writeLogFormat(
+            "Prefs file %s is longer than %u bytes; the rest is ignored and the file is not stored over",
+            path.c_str(), static_cast<unsigned>(kMaxFileBytes));
     }
     cache.lines = VisualPreferencesFileFormat::parseLines(cache.text);
     cache.path = path;
@@ -332,7 +379,9 @@ template <typename Key> typename Family<Key>::Value getValueOf(Key key, bool* is
     if (isDefault != nullptr) {
         *isDefault = false;
     }
-    if (PreferenceEntry* entry = findEntry(key); entry != nullptr && entry->getStatus() == Status::Stored) {
+    // A value that could not be stored is what the show uses until it can be.
+    if (PreferenceEntry* entry = findEntry(key);
+        entry != nullptr && (entry->getStatus() == Status::Stored || entry->getStatus() == Status::Unsaved)) {
         return Family<Key>::value(*entry);
     }
     std::string path;
@@ -363,6 +412,7 @@ template <typename Key> typename Family<Key>::Value getValueOf(Key key, bool* is
             break;
         }
         case FileState::kNoFile:
+        case FileState::kOtherThanAFile:
             break;
         }
     }
@@ -632,53 +682,93 @@ bool VisualPreferences::getDefaultValue(PreferenceKeyBool key, bool& found) {
     return getDefaultValueOf(key, found);
 }
 
-void VisualPreferences::storeValues() {
-    std::string path;
-    if (!VisualPreferencesStorage::getFilePath(path)) {
-        VisualErrorHandling::writeLog("Could not find the user's settings folder for storing prefs");
-        return;
-    }
-    // Reading shows whether the file is there and makes any missing folder on the way.
-    const std::vector<Line>* lines = nullptr;
-    int errorCode = 0;
-    const FileState state = loadFile(path, true, lines, errorCode);
-    if (state == FileState::kOpenFailed) {
+namespace {
+
+// The user's words for why the file was not stored, and the log line that says it.
+std::string storeFailureReason(VisualPreferencesStorage::Outcome outcome, const std::string& path,
+                               int errorCode) {
+    using Outcome = VisualPreferencesStorage::Outcome;
+    const std::string error = " (" + VisualPreferencesStorage::describeError(errorCode) + ")";
+    switch (outcome) {
+    case Outcome::kNotRegular:
+        VisualErrorHandling::writeLogFormat(
+            "Prefs file %s is not a regular file; the prefs are not stored there and stay in memory",
+            path.c_str());
+        return path + " is not a regular file";
+    case Outcome::kReadOnly:
+        VisualErrorHandling::writeLogFormat(
+            "Prefs file %s is read-only; the prefs are not stored and stay in memory", path.c_str());
+        return path + " is read-only";
+    case Outcome::kTooLong:
+        VisualErrorHandling::writeLogFormat(
+            "Prefs file %s is longer than %u bytes; it is not stored over, and the prefs stay in memory",
+            path.c_str(), static_cast<unsigned>(kMaxFileBytes));
+        return path + " is longer than " + std::to_string(kMaxFileBytes) + " bytes";
+    case Outcome::kOpenFailed:
+    case Outcome::kReadFailed:
         VisualErrorHandling::writeLogFormat(
             "Could not open file %s for reading prefs before storing (error %d)\n", path.c_str(), errorCode);
-        return;
-    }
-    if (state == FileState::kRead) {
-        mergeFileLines(*lines);
-    }
-
-    std::string text;
-    for (const PreferenceEntry& entry : preferenceList()) {
-        if (entry.getStatus() != Status::DefaultOnly && entry.differsFromDefault()) {
-            entry.appendLine(text);
-        }
-    }
-    forgetFile();
-    switch (VisualPreferencesStorage::writeFile(path, text, errorCode)) {
-    case VisualPreferencesStorage::WriteResult::kWritten:
-        break;
-    case VisualPreferencesStorage::WriteResult::kOpenFailed:
+        return path + " could not be read" + error;
+    case Outcome::kCreateFailed:
         VisualErrorHandling::writeLogFormat("Could not open file %s for writing prefs (error %d)\n",
                                             path.c_str(), errorCode);
-        return;
-    case VisualPreferencesStorage::WriteResult::kWriteFailed:
+        return "no new file could be made beside " + path + error;
+    case Outcome::kWriteFailed:
         VisualErrorHandling::writeLogFormat("Could not write file %s for storing prefs (error %d)\n",
                                             path.c_str(), errorCode);
-        return;
-    case VisualPreferencesStorage::WriteResult::kReplaceFailed:
+        return path + " could not be written" + error;
+    case Outcome::kReplaceFailed:
         VisualErrorHandling::writeLogFormat("Could not replace file %s with the stored prefs (error %d)\n",
                                             path.c_str(), errorCode);
-        return;
+        return path + " could not be replaced" + error;
+    case Outcome::kDone:
+    case Outcome::kMissing:
+    case Outcome::kDeclined:
+        break;
     }
+    return std::string();
+}
+
+} // namespace
+
+void VisualPreferences::storeValues() {
+    std::string path;
+    int errorCode = 0;
+    auto outcome = VisualPreferencesStorage::Outcome::kDone;
+    std::string reason;
+    if (!VisualPreferencesStorage::getFilePath(path)) {
+        VisualErrorHandling::writeLog("Could not find the user's settings folder for storing prefs");
+        reason = "the user's settings folder is not known";
+    } else {
+        VisualPreferencesStorage::createFolders(path);
+        forgetFile();
+        // Read, merged and replaced in one turn: another writer's lines are merged, never lost.
+        outcome = VisualPreferencesStorage::updateFile(
+            path, kMaxFileBytes,
+            [&path](const std::string& bytes, std::string& text) {
+                const std::string decoded = decodeFile(path, bytes);
+                mergeFileLines(VisualPreferencesFileFormat::parseLines(decoded));
+                for (const PreferenceEntry& entry : preferenceList()) {
+                    if (entry.getStatus() != Status::DefaultOnly && entry.differsFromDefault()) {
+                        entry.appendLine(text);
+                    }
+                }
+                return true;
+            },
+            errorCode);
+        reason = storeFailureReason(outcome, path, errorCode);
+    }
+    const bool stored = outcome == VisualPreferencesStorage::Outcome::kDone && reason.empty();
     for (PreferenceEntry& entry : preferenceList()) {
-        if (entry.getStatus() == Status::Changed) {
-            entry.setStatus(Status::Stored);
+        if (entry.getStatus() == Status::Changed || entry.getStatus() == Status::Unsaved) {
+            entry.setStatus(stored ? Status::Stored : Status::Unsaved);
         }
     }
+    storeFailure() = reason;
+}
+
+const std::string& VisualPreferences::getStoreFailure() {
+    return storeFailure();
 }
 
 void VisualPreferences::convertPreferenceKeyToString(PreferenceKeyInt key, char* buffer) {
@@ -718,6 +808,17 @@ PreferenceKeyBool VisualPreferences::convertPreferenceKeyBoolStringToKey(const c
 }
 
 void VisualPreferences::dispose() {
+    // Values that could not be stored get one more chance (the user may have made the file writable).
+    if (thePreferenceList != nullptr) {
+        for (const PreferenceEntry& entry : *thePreferenceList) {
+            if (entry.getStatus() == Status::Unsaved) {
+                storeValues();
+                break;
+            }
+        }
+    }
+    delete theStoreFailure;
+    theStoreFailure = nullptr;
     delete thePreferenceList;
     thePreferenceList = nullptr;
     delete theFileCache;

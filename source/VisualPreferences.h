@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Vavavo {
 
@@ -109,8 +110,14 @@ public:
     static void getDefaultValue(PreferenceKeyChar key, char* value, bool& found);
     static bool getDefaultValue(PreferenceKeyBool key, bool& found);
 
-    /// Merges the file into memory and rewrites it with every value that differs from its default.
+    /// Merges the file into memory and rewrites it with every value that differs from its default. A
+    /// file that cannot be stored (read-only, not a regular file, longer than the reading limit, not
+    /// readable, a full disk) is left as it is, with a log line; the values set stay in memory, are
+    /// what getValue returns, and are written by the next store that can (at the latest at dispose).
     static void storeValues();
+    /// Why the last storeValues() stored nothing, in words for the settings (naming the file and the
+    /// system's error); empty when it stored the file.
+    static const std::string& getStoreFailure();
 
     /// Key names as in the file; buffers hold at least 128 characters.
     static void convertPreferenceKeyToString(PreferenceKeyInt key, char* buffer);

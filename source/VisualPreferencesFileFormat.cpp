@@ -53,6 +53,69 @@ bool parseLine(std::string_view line, VisualPreferencesFileFormat::Line& parsed)
 
 } // namespace
 
+VisualPreferencesFileFormat::Encoding VisualPreferencesFileFormat::detectEncoding(std::string_view bytes) {
+    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+        return Encoding::kUtf16LittleEndian;
+    }
+    if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
+        return Encoding::kUtf16BigEndian;
+    }
+    return Encoding::kEightBit;
+}
+
+std::string VisualPreferencesFileFormat::utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    auto unitAt = [&](size_t at) {
+        const auto first = static_cast<uint32_t>(static_cast<unsigned char>(bytes[at]));
+        const auto second = static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1]));
+        return bigEndian ? (first << 8) | second : (second << 8) | first;
+    };
+    auto append = [](std::string& text, uint32_t code) {
+        if (code < 0x80) {
+            text += static_cast<char>(code);
+        } else if (code < 0x800) {
+            text += static_cast<char>(0xC0 | (code >> 6));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            text += static_cast<char>(0xE0 | (code >> 12));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (code >> 18));
+            text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    };
+    std::string text;
+    text.reserve(bytes.size() / 2);
+    const size_t units = bytes.size() / 2;
+    for (size_t unit = 0; unit < units; ++unit) {
+        const uint32_t code = unitAt(unit * 2);
+        if (code >= 0xD800 && code < 0xDC00 && unit + 1 < units) {
+            const uint32_t low = unitAt((unit + 1) * 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                append(text, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
+                ++unit;
+                continue;
+            }
+        }
+        append(text, code >= 0xD800 && code < 0xE000 ? 0xFFFD : code);
+    }
+    return text;
+}
+
+std::string VisualPreferencesFileFormat::decodeText(std::string_view bytes) {
+    switch (detectEncoding(bytes)) {
+    case Encoding::kUtf16LittleEndian:
+        return utf16ToUtf8(bytes.substr(2), false);
+    case Encoding::kUtf16BigEndian:
+        return utf16ToUtf8(bytes.substr(2), true);
+    case Encoding::kEightBit:
+        break;
+    }
+    return std::string(bytes);
+}
+
 std::vector<VisualPreferencesFileFormat::Line>
 VisualPreferencesFileFormat::parseLines(std::string_view text) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

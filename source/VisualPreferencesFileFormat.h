@@ -21,6 +21,19 @@ public:
         std::string_view valueText;
     };
 
+    enum class Encoding { kEightBit, kUtf16LittleEndian, kUtf16BigEndian };
+
+    /// The encoding of a file's bytes: UTF-16 in the byte order of its byte order mark when they start
+    /// with one (as Notepad's "Unicode" saves), else 8-bit text.
+    static Encoding detectEncoding(std::string_view bytes);
+
+    /// UTF-16 bytes in the given order, from after the byte order mark, as UTF-8: an unpaired surrogate
+    /// becomes U+FFFD and an odd last byte is dropped.
+    static std::string utf16ToUtf8(std::string_view bytes, bool bigEndian);
+
+    /// The text of a file's bytes: 8-bit text as it is, UTF-16 with a byte order mark as UTF-8.
+    static std::string decodeText(std::string_view bytes);
+
     /// The preference lines of a file's text in file order. Lines end at CR, LF or NUL. A line is a
     /// preference when it reads: optional blanks, a name without blanks or '=', optional blanks, '=',
     /// optional blanks and a non-empty value; every other line is skipped. A leading UTF-8 byte order

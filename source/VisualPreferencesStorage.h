@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VisualPreferencesFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,12 +28,7 @@ public:
         bool operator!=(const FileIdentity& other) const { return !(*this == other); }
     };
 
-    enum class WriteResult {
-        kWritten,
-        kOpenFailed,   ///< the new file could not be created
-        kWriteFailed,  ///< the new file could not be written whole; the old one is untouched
-        kReplaceFailed ///< the new file could not take the old one's place; the old one is untouched
-    };
+    using Outcome = VisualPreferencesFile::Outcome;
 
     /// Replaces the user's settings folder (the vendor and product folders still go inside it); an
     /// empty folder restores the normal one. For tests.
@@ -43,17 +40,23 @@ public:
     /// Creates every missing folder above the file, one after another. False when one could not be made.
     static bool createFolders(const std::string& filePath);
 
-    /// Whether a file (not a folder) is at the path, and its identity. Does not open the file.
+    /// Whether a regular file (or a link to one) is at the path, and its identity. Does not open the file.
     static bool getFileIdentity(const std::string& path, FileIdentity& identity);
 
-    /// Reads at most maxBytes, sharing the file with other readers and writers; cut tells whether the
-    /// file held more. False, with the system's error code, when it could not be opened or read.
-    static bool readFile(const std::string& path, size_t maxBytes, std::string& contents, bool& cut,
-                         int& errorCode);
+    /// Whether something other than a regular file is at the path: a folder, pipe, device or socket, or
+    /// a link to one of them or to nothing. Does not open it.
+    static bool isOtherThanAFile(const std::string& path);
 
-    /// Writes a new file beside the old one and then renames it over it, so that the old file stays
-    /// whole until the new one is complete on disk. On failure the error code is the system's.
-    static WriteResult writeFile(const std::string& path, const std::string& contents, int& errorCode);
+    /// Reads at most maxBytes, sharing the file with other readers and writers (VisualPreferencesFile::read).
+    static Outcome readFile(const std::string& path, size_t maxBytes, std::string& contents, int& errorCode);
+
+    /// Reads the file, makes its replacement and puts it in the old one's place whole, taking turns with
+    /// other writers (VisualPreferencesFile::update).
+    static Outcome updateFile(const std::string& path, size_t maxBytes,
+                              const VisualPreferencesFile::Change& change, int& errorCode);
+
+    /// The system's words for an error code of readFile or updateFile.
+    static std::string describeError(int errorCode);
 
     /// How many times the file was opened (reads and writes) since the process started.
     static uint32_t getOpenCount();

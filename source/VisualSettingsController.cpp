@@ -79,6 +79,20 @@ VisualSettingsState::TextPage readTextPage(PreferenceKeyChar font, PreferenceKey
 
 } // namespace
 
+std::string VisualSettingsController::getSaveStatus() {
+    const std::string& failure = VisualPreferences::getStoreFailure();
+    if (failure.empty()) {
+        return std::string();
+    }
+    std::string line = "The preferences could not be saved: " + failure + ". Changes still apply.";
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '?';
+        }
+    }
+    return line;
+}
+
 int32_t VisualSettingsController::getStoredPage() {
     const int32_t page = VisualPreferences::getValue(kPreferencePane);
     return page >= 0 && page < VisualSettingsState::kPageCount ? page : 0;

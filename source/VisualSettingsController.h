@@ -23,6 +23,11 @@ public:
     /// notification the actors pick up in the next render pass. A page is stored only when it differs
     /// from the stored one. An invalid change is refused with a log line and changes nothing.
     static bool apply(const VisualSettingsChange& change);
+
+    /// The sheet's one status line: empty while the preferences are saved; else that they could not be
+    /// saved and why. The show takes every change all the same, and the next save that can writes it.
+    /// One line of printable text (control characters of a file name shown as '?').
+    static std::string getSaveStatus();
 };
 
 } // namespace Vavavo

@@ -27,6 +27,18 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
+    // Replaces the file with contents, whatever it held.
+    static VisualPreferencesStorage::Outcome write(const std::string& path, const std::string& contents) {
+        int errorCode = -1;
+        return VisualPreferencesStorage::updateFile(
+            path, 1024 * 1024,
+            [&contents](const std::string&, std::string& replacement) {
+                replacement = contents;
+                return true;
+            },
+            errorCode);
+    }
+
     static std::string contentsOf(const fs::path& path) {
         std::ifstream stream(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
@@ -97,9 +109,7 @@ TEST_F(VisualPreferencesStorageTest, ASymbolicLinkToTheFileStaysALinkAfterAWrite
     fs::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary) << "old\r\n";
     fs::create_symlink(target, link);
-    int errorCode = -1;
-    EXPECT_EQ(VisualPreferencesStorage::writeFile(link.string(), "new\r\n", errorCode),
-              VisualPreferencesStorage::WriteResult::kWritten);
+    EXPECT_EQ(write(link.string(), "new\r\n"), VisualPreferencesStorage::Outcome::kDone);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(contentsOf(target), "new\r\n");
 }
@@ -150,13 +160,10 @@ TEST_F(VisualPreferencesStorageTest, OnlyARegularFileHasAnIdentity) {
 
 TEST_F(VisualPreferencesStorageTest, AWriteReplacesTheFileWholeAndItsIdentity) {
     const std::string path = (folder / "Preferences.txt").string();
-    int errorCode = -1;
-    ASSERT_EQ(VisualPreferencesStorage::writeFile(path, "a = 1\r\n", errorCode),
-              VisualPreferencesStorage::WriteResult::kWritten);
+    ASSERT_EQ(write(path, "a = 1\r\n"), VisualPreferencesStorage::Outcome::kDone);
     VisualPreferencesStorage::FileIdentity first;
     ASSERT_TRUE(VisualPreferencesStorage::getFileIdentity(path, first));
-    ASSERT_EQ(VisualPreferencesStorage::writeFile(path, "b = 2\r\n", errorCode),
-              VisualPreferencesStorage::WriteResult::kWritten);
+    ASSERT_EQ(write(path, "b = 2\r\n"), VisualPreferencesStorage::Outcome::kDone);
     VisualPreferencesStorage::FileIdentity second;
     ASSERT_TRUE(VisualPreferencesStorage::getFileIdentity(path, second));
     EXPECT_EQ(contentsOf(path), "b = 2\r\n");
@@ -175,23 +182,23 @@ TEST_F(VisualPreferencesStorageTest, ReadsAtMostTheLimitAndTellsWhetherTheFileWa
     const Case cases[] = {{100, 100, true}, {9999, 9999, true}, {10000, 10000, false}, {20000, 10000, false}};
     for (const auto& c : cases) {
         std::string read;
-        bool cut = !c.cut;
         int errorCode = -1;
         const uint32_t opens = VisualPreferencesStorage::getOpenCount();
-        ASSERT_TRUE(VisualPreferencesStorage::readFile(path, c.limit, read, cut, errorCode)) << c.limit;
+        const auto outcome = VisualPreferencesStorage::readFile(path, c.limit, read, errorCode);
+        EXPECT_EQ(outcome, c.cut ? VisualPreferencesStorage::Outcome::kTooLong
+                                 : VisualPreferencesStorage::Outcome::kDone)
+            << c.limit;
         EXPECT_EQ(VisualPreferencesStorage::getOpenCount() - opens, 1u);
         EXPECT_EQ(read.size(), c.read) << c.limit;
-        EXPECT_EQ(cut, c.cut) << c.limit;
         EXPECT_EQ(errorCode, 0);
     }
 }
 
-TEST_F(VisualPreferencesStorageTest, AMissingFileCannotBeReadAndGivesTheSystemsError) {
+TEST_F(VisualPreferencesStorageTest, AMissingFileIsToldApartFromOneThatCannotBeRead) {
     std::string read = "stale";
-    bool cut = true;
     int errorCode = 0;
-    EXPECT_FALSE(
-        VisualPreferencesStorage::readFile((folder / "missing").string(), 100, read, cut, errorCode));
+    EXPECT_EQ(VisualPreferencesStorage::readFile((folder / "missing").string(), 100, read, errorCode),
+              VisualPreferencesStorage::Outcome::kMissing);
     EXPECT_NE(errorCode, 0);
     EXPECT_TRUE(read.empty());
 }

@@ -1,5 +1,6 @@
 #include "VisualPreferences.h"
 #include "LogCapture.h"
+#include "TestFolder.h"
 #include "VisualPreferencesStorage.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,14 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <process.h>
-#define currentProcessId _getpid
-#else
-#include <unistd.h>
-#define currentProcessId getpid
+#include "protocol/PluginPreferences.h"
+
+#if !defined(_WIN32)
+#include "linux/ChildProcessRun.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #endif
 
 using Vavavo::VisualPreferences;
@@ -725,26 +728,102 @@ TEST_F(VisualPreferencesTest, ReadsAfterAStoreSeeTheStoredFile) {
     EXPECT_EQ(VisualPreferences::getValue(kFadeInTimeOnPlayInMS), 700);
 }
 
-TEST_F(VisualPreferencesTest, AFailedWriteKeepsTheOldFileWholeAndTheValuesToStore) {
-    writeFile("kTrackInfoFontSize = 40\r\n");
+TEST_F(VisualPreferencesTest, AReadOnlyFileIsLeftAloneAndTheChangeStaysInMemoryUntilItCanBeStored) {
+    const std::string before = "kTrackInfoFontSize = 40\r\n";
+    writeFile(before);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     VisualPreferences::setDefaultValues();
     VisualPreferences::setValue(kHideLyricsPref, true);
-    // Something in the way of the new file.
-    const fs::path temporary = file.string() + "." + std::to_string(currentProcessId()) + ".tmp";
-    fs::create_directory(temporary);
     LogCapture capture;
     VisualPreferences::storeValues();
-    EXPECT_EQ(readFile(), "kTrackInfoFontSize = 40\r\n");
+    EXPECT_EQ(readFile(), before);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(VisualPreferences::getStoreFailure(), file.string() + " is read-only");
     if (LogCapture::isAvailable()) {
-        ASSERT_EQ(capture.texts().size(), 1u);
-        EXPECT_EQ(capture.texts()[0].rfind(
-                      "Could not open file " + file.string() + " for writing prefs (error ", 0),
-                  0u);
+        EXPECT_EQ(capture.texts(),
+                  std::vector<std::string>{"Prefs file " + file.string() +
+                                           " is read-only; the prefs are not stored and stay in "
+                                           "memory"});
     }
-    fs::remove(temporary);
+    // The show goes on with the change.
+    EXPECT_TRUE(VisualPreferences::getValue(kHideLyricsPref));
+    EXPECT_EQ(VisualPreferences::getValue(kTrackInfoFontSize), 40);
+
+    // Writable again: the next store writes what was kept, and what it stores now.
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    VisualPreferences::setValue(kHideCoverArtPref, true);
     VisualPreferences::storeValues();
+    EXPECT_EQ(readFile(),
+              "kTrackInfoFontSize = 40\r\nkHideCoverArtPref = true\r\nkHideLyricsPref = true\r\n");
+    EXPECT_EQ(VisualPreferences::getStoreFailure(), "");
+}
+
+TEST_F(VisualPreferencesTest, ValuesThatCouldNotBeStoredAreStoredAtCleanUpWhenTheyCanBe) {
+    writeFile("kTrackInfoFontSize = 40\r\n");
+    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    VisualPreferences::setDefaultValues();
+    VisualPreferences::setValue(kHideLyricsPref, true);
+    VisualPreferences::storeValues();
+    ASSERT_EQ(readFile(), "kTrackInfoFontSize = 40\r\n");
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    VisualPreferences::dispose();
     EXPECT_EQ(readFile(), "kTrackInfoFontSize = 40\r\nkHideLyricsPref = true\r\n");
-    EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(VisualPreferencesTest, UTF16WithAByteOrderMarkIsReadAsTextAndStoredWithEveryKey) {
+    // As Notepad's "Unicode" saves: a byte order mark, then UTF-16 of the lines.
+    const std::u16string text = u"kTrackInfoFontSize = 40\r\nkTrackLyricsFont = \"D\u00e9j\u00e0 Vu\"\r\n"
+                                u"kHideCoverArtPref = true\r\n";
+    struct Case {
+        const char* what;
+        bool bigEndian;
+    };
+    for (const Case& c : {Case{"little-endian", false}, Case{"big-endian", true}}) {
+        std::string bytes = c.bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xff);
+            bytes += c.bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        writeFile(bytes);
+        restart();
+        LogCapture capture;
+        EXPECT_EQ(VisualPreferences::getValue(kTrackInfoFontSize), 40) << c.what;
+        EXPECT_EQ(valueText({Kind::Char, kTrackLyricsFont}), "D\xC3\xA9j\xC3\xA0 Vu") << c.what;
+        EXPECT_TRUE(VisualPreferences::getValue(kHideCoverArtPref)) << c.what;
+        if (LogCapture::isAvailable()) {
+            EXPECT_TRUE(loggedLineStartingWith(capture, "Prefs file " + file.string() + " is UTF-16 text"))
+                << c.what;
+        }
+        VisualPreferences::setValue(kHideLyricsPref, true);
+        VisualPreferences::storeValues();
+        EXPECT_EQ(readFile(), "kTrackInfoFontSize = 40\r\nkTrackLyricsFont = \"D\xC3\xA9j\xC3\xA0 Vu\"\r\n"
+                              "kHideCoverArtPref = true\r\nkHideLyricsPref = true\r\n")
+            << c.what;
+    }
+}
+
+TEST_F(VisualPreferencesTest, AFileCutAtTheReadLimitIsNotStoredOverSoTheKeysAfterTheCutStay) {
+    // A line of a megabyte, and keys after it that the reader never reaches.
+    const std::string contents = "kTrackInfoFontSize = 40\r\n#" + std::string(1024 * 1024, 'x') +
+                                 "\r\nkHideCoverArtPref = true\r\nkTrackLyricsFontSize = 20\r\n";
+    writeFile(contents);
+    VisualPreferences::setDefaultValues();
+    EXPECT_EQ(VisualPreferences::getValue(kTrackInfoFontSize), 40);
+    VisualPreferences::setValue(kHideLyricsPref, true);
+    LogCapture capture;
+    VisualPreferences::storeValues();
+    EXPECT_TRUE(readFile() == contents) << "the file is as it was";
+    EXPECT_EQ(VisualPreferences::getStoreFailure(), file.string() + " is longer than 1048576 bytes");
+    if (LogCapture::isAvailable()) {
+        EXPECT_EQ(capture.texts(),
+                  std::vector<std::string>{"Prefs file " + file.string() +
+                                           " is longer than 1048576 bytes; it is not stored over, "
+                                           "and the prefs stay in memory"});
+    }
+    EXPECT_TRUE(VisualPreferences::getValue(kHideLyricsPref));
 }
 
 TEST_F(VisualPreferencesTest, AFolderInThePlaceOfTheFileIsLoggedAndLeftAsItIs) {
@@ -756,11 +835,232 @@ TEST_F(VisualPreferencesTest, AFolderInThePlaceOfTheFileIsLoggedAndLeftAsItIs) {
     EXPECT_TRUE(fs::is_directory(file));
     if (LogCapture::isAvailable()) {
         ASSERT_EQ(capture.texts().size(), 1u);
-        EXPECT_EQ(capture.texts()[0].rfind("Could not replace file " + file.string(), 0), 0u);
+        EXPECT_EQ(capture.texts()[0],
+                  "Prefs file " + file.string() +
+                      " is not a regular file; the prefs are not stored there and stay in memory");
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
         << "no new file is left behind";
+    EXPECT_TRUE(VisualPreferences::getValue(kHideLyricsPref));
 }
+
+#if !defined(_WIN32)
+// What is in the file's place, by the kind lstat tells, and which one it is.
+std::string kindAt(const fs::path& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        return "nothing";
+    }
+    const char* kind = S_ISREG(status.st_mode)    ? "file"
+                       : S_ISDIR(status.st_mode)  ? "folder"
+                       : S_ISFIFO(status.st_mode) ? "pipe"
+                       : S_ISSOCK(status.st_mode) ? "socket"
+                       : S_ISLNK(status.st_mode)  ? "link"
+                                                  : "other";
+    return std::string(kind) + " " + std::to_string(status.st_ino);
+}
+
+TEST_F(VisualPreferencesTest, WhatIsNotARegularFileIsNeverOpenedForWritingNorReplaced) {
+    // A pipe made here stands in for a device: both are opened without waiting, never written.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file, const fs::path& elsewhere)> make;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+        {"a pipe", [](const fs::path& at, const fs::path&) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }},
+        {"a socket",
+         [](const fs::path& at, const fs::path&) {
+             const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(at.string().size(), sizeof(address.sun_path));
+             std::strcpy(address.sun_path, at.c_str());
+             ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+             close(listener);
+         }},
+        {"a link to a pipe, as to a device",
+         [](const fs::path& at, const fs::path& elsewhere) {
+             ASSERT_EQ(mkfifo(elsewhere.c_str(), 0644), 0);
+             fs::create_symlink(elsewhere, at);
+         }},
+        {"a link to a folder",
+         [](const fs::path& at, const fs::path& elsewhere) {
+             fs::create_directory(elsewhere);
+             fs::create_symlink(elsewhere, at);
+         }},
+        {"a link to nothing",
+         [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); }},
+    };
+    // Short paths: a socket's path has a limit of about a hundred bytes.
+    const fs::path shortFolder = uniqueTestFolder("dz-");
+    VisualPreferencesStorage::setFolderOverride(shortFolder.string());
+    const fs::path place = shortFolder / "Vizizidud" / "Dararizud" / "Preferences.txt";
+    const fs::path elsewhere = shortFolder / "target";
+    for (const Case& c : cases) {
+        fs::remove_all(shortFolder);
+        fs::create_directories(place.parent_path());
+        c.make(place, elsewhere);
+        const std::string placeBefore = kindAt(place);
+        const std::string elsewhereBefore = kindAt(elsewhere);
+        restart();
+        VisualPreferences::setValue(kHideLyricsPref, true);
+        LogCapture capture;
+        VisualPreferences::storeValues();
+        EXPECT_EQ(kindAt(place), placeBefore) << c.what;
+        EXPECT_EQ(kindAt(elsewhere), elsewhereBefore) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(place.parent_path()), fs::directory_iterator()), 1)
+            << c.what << ": no new file beside it";
+        EXPECT_EQ(VisualPreferences::getStoreFailure(), place.string() + " is not a regular file") << c.what;
+        if (LogCapture::isAvailable()) {
+            EXPECT_EQ(
+                capture.texts(),
+                std::vector<std::string>{"Prefs file " + place.string() +
+                                         " is not a regular file; the prefs are not stored there and stay "
+                                         "in memory"})
+                << c.what;
+        }
+        // The show has the change; reading (which never waits on the pipe) finds nothing else.
+        EXPECT_TRUE(VisualPreferences::getValue(kHideLyricsPref)) << c.what;
+        EXPECT_EQ(VisualPreferences::getValue(kTrackInfoFontSize), 32) << c.what;
+    }
+    VisualPreferences::dispose();
+    fs::remove_all(shortFolder);
+}
+
+TEST_F(VisualPreferencesTest, ALinkToARegularFileIsWrittenThroughAndTheTargetKeepsItsMode) {
+    const fs::path target = folder / "dotfiles" / "Preferences.txt";
+    fs::create_directories(target.parent_path());
+    fs::create_directories(file.parent_path());
+    std::ofstream(target, std::ios::binary) << "kTrackInfoFontSize = 40\r\n";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(target, file);
+    VisualPreferences::setDefaultValues();
+    VisualPreferences::setValue(kHideLyricsPref, true);
+    VisualPreferences::storeValues();
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(readFile(), "kTrackInfoFontSize = 40\r\nkHideLyricsPref = true\r\n");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+// Several writers at once, each a process of its own, starting together: the plug-in's (each a key
+// of its own) and the host's own writer (the effect). No key is lost, none of the file's own either.
+TEST_F(VisualPreferencesTest, WritersAtOnceInProcessesOfTheirOwnLoseNoKey) {
+    const PreferenceKeyFloat keys[] = {kTrackInfoFontColorRedFloat,     kTrackInfoFontColorGreenFloat,
+                                       kTrackInfoFontColorBlueFloat,    kTrackLyricsFontColorRedFloat,
+                                       kTrackLyricsFontColorGreenFloat, kTrackLyricsFontColorBlueFloat,
+                                       kCanvasBackgroundColorRed};
+    for (int writers : {2, 4, 8}) {
+        for (int round = 0; round < 5; ++round) {
+            writeFile("kTrackInfoFontSize = 40\r\nkHideCoverArtPref = true\r\n");
+            int start[2];
+            ASSERT_EQ(pipe(start), 0);
+            std::vector<pid_t> children;
+            for (int writer = 0; writer < writers; ++writer) {
+                const pid_t child = fork();
+                if (child == 0) {
+                    close(start[1]);
+                    char go = 0;
+                    (void)read(start[0], &go, 1);
+                    if (writer == writers - 1) {
+                        // The host finds the folder as the plug-in does without the tests' override.
+                        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+                        std::string error;
+                        _exit(DararizudHost::PluginPreferences::setText("kCoverArtEffectPref", "Flag", error)
+                                  ? 0
+                                  : 1);
+                    }
+                    restart();
+                    VisualPreferences::setValue(keys[writer], 0.25f);
+                    VisualPreferences::storeValues();
+                    _exit(VisualPreferences::getStoreFailure().empty() ? 0 : 1);
+                }
+                children.push_back(child);
+            }
+            close(start[0]);
+            close(start[1]); // all of them go
+            for (pid_t child : children) {
+                int status = 0;
+                waitpid(child, &status, 0);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << writers << " writers";
+            }
+            restart();
+            const std::string after = readFile();
+            EXPECT_EQ(VisualPreferences::getValue(kTrackInfoFontSize), 40) << after;
+            EXPECT_TRUE(VisualPreferences::getValue(kHideCoverArtPref)) << after;
+            EXPECT_EQ(valueText({Kind::Char, kCoverArtEffectPref}), "Flag") << after;
+            for (int writer = 0; writer + 1 < writers; ++writer) {
+                EXPECT_EQ(VisualPreferences::getValue(keys[writer]), 0.25f)
+                    << writers << " writers, round " << round << ": " << after;
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+        }
+    }
+}
+
+// Saving that fails for want of room or of a writable folder: the file keeps what it held, the show
+// the change, and the next store after the fault is gone writes everything.
+TEST_F(VisualPreferencesTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFileAndTheChangeUntilTheNextStore) {
+    struct Case {
+        const char* what;
+        const char* reason;
+    };
+    const Case cases[] = {{"a full disk", "No space left on device"},
+                          {"a read-only folder", "Read-only file system"}};
+    for (const Case& c : cases) {
+        const bool full = std::string(c.what) == "a full disk";
+        const fs::path settings = folder / "Vizizidud";
+        fs::create_directories(settings);
+        const ChildRun run = runInChild([&]() -> std::string {
+            const std::string why = mountPrivateFolder(settings.string(), 64);
+            if (!why.empty()) {
+                return "skip " + why;
+            }
+            writeFile("kTrackInfoFontSize = 40\r\n");
+            restart();
+            VisualPreferences::setValue(kHideLyricsPref, true);
+            const fs::path filler = settings / "filler";
+            if (full) {
+                std::ofstream stream(filler, std::ios::binary);
+                const std::string block(4096, 'x');
+                while (stream.write(block.data(), block.size())) {
+                }
+            } else if (!remountPrivateFolder(settings.string(), true)) {
+                return "skip no read-only remount";
+            }
+            VisualPreferences::storeValues();
+            std::string report = "file " + readFile() + "|failure " + VisualPreferences::getStoreFailure() +
+                                 "|show " +
+                                 (VisualPreferences::getValue(kHideLyricsPref) ? "true" : "false") + "|";
+            if (full) {
+                fs::remove(filler);
+            } else {
+                remountPrivateFolder(settings.string(), false);
+            }
+            VisualPreferences::setValue(kHideCoverArtPref, true);
+            VisualPreferences::storeValues();
+            report += "after " + readFile() + "|failure " + VisualPreferences::getStoreFailure();
+            VisualPreferences::dispose();
+            return report;
+        });
+        ASSERT_TRUE(run.ended) << c.what;
+        if (run.output.rfind("skip ", 0) == 0) {
+            GTEST_SKIP() << run.output;
+        }
+        const std::string kept = file.string();
+        EXPECT_EQ(run.output, "file kTrackInfoFontSize = 40\r\n|failure " +
+                                  (full ? kept + " could not be written ("
+                                        : "no new file could be made beside " + kept + " (") +
+                                  c.reason +
+                                  ")|show true|after kTrackInfoFontSize = 40\r\nkHideCoverArtPref = "
+                                  "true\r\nkHideLyricsPref = true\r\n|failure ")
+            << c.what;
+        fs::remove_all(settings);
+    }
+}
+#endif
 
 TEST_F(VisualPreferencesTest, AStoreLeavesOnlyThePreferencesFileInItsFolder) {
     VisualPreferences::setDefaultValues();

@@ -1,8 +1,9 @@
 #include "protocol/PluginPreferences.h"
 
+#include "VisualPreferencesFile.h"
+#include "VisualPreferencesFileFormat.h"
+
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace DararizudHost {
@@ -90,6 +91,7 @@ std::string PluginPreferences::withText(const std::string& text, const std::stri
 }
 
 bool PluginPreferences::setText(const std::string& name, const std::string& value, std::string& error) {
+    using Vavavo::VisualPreferencesFile;
     const std::string path = filePath();
     if (path.empty()) {
         error = "cannot find the settings folder for the visualizer's preferences";
@@ -97,36 +99,46 @@ bool PluginPreferences::setText(const std::string& name, const std::string& valu
     }
     std::error_code failure;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failure);
-    std::string text;
-    {
-        std::ifstream file(path, std::ios::binary);
-        if (file) {
-            text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        } else if (std::filesystem::exists(path, failure)) {
-            error = "cannot read the preferences file '" + path + "'";
-            return false;
-        }
+    // The plug-in's own reading and replacing: only a regular file is written, whole, in turn with the
+    // plug-in and other hosts; UTF-16 is read as the text it is and written back as 8-bit text.
+    int errorCode = 0;
+    const VisualPreferencesFile::Outcome outcome = VisualPreferencesFile::update(
+        path, VisualPreferencesFile::kMaxFileBytes,
+        [&](const std::string& contents, std::string& replacement) {
+            replacement = withText(Vavavo::VisualPreferencesFileFormat::decodeText(contents), name, value);
+            return true;
+        },
+        errorCode);
+    const std::string file = "the preferences file '" + path + "'";
+    const std::string reason = " (" + VisualPreferencesFile::describeError(errorCode) + ")";
+    switch (outcome) {
+    case VisualPreferencesFile::Outcome::kDone:
+        return true;
+    case VisualPreferencesFile::Outcome::kNotRegular:
+        error = file + " is not a regular file; it is left as it is";
+        break;
+    case VisualPreferencesFile::Outcome::kReadOnly:
+        error = file + " is read-only; it is left as it is";
+        break;
+    case VisualPreferencesFile::Outcome::kTooLong:
+        error = file + " is longer than " + std::to_string(VisualPreferencesFile::kMaxFileBytes) +
+                " bytes; it is left as it is";
+        break;
+    case VisualPreferencesFile::Outcome::kMissing:
+    case VisualPreferencesFile::Outcome::kOpenFailed:
+    case VisualPreferencesFile::Outcome::kReadFailed:
+        error = "cannot read " + file + reason;
+        break;
+    case VisualPreferencesFile::Outcome::kCreateFailed:
+    case VisualPreferencesFile::Outcome::kWriteFailed:
+    case VisualPreferencesFile::Outcome::kDeclined:
+        error = "cannot write " + file + reason;
+        break;
+    case VisualPreferencesFile::Outcome::kReplaceFailed:
+        error = "cannot replace " + file + reason;
+        break;
     }
-    // A whole new file takes the old one's place, so the plug-in never reads half of one.
-    const std::string temporary = path + ".host-new";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        const std::string updated = withText(text, name, value);
-        if (!file || !file.write(updated.data(), static_cast<std::streamsize>(updated.size())) ||
-            !file.flush()) {
-            error = "cannot write the preferences file '" + path + "'";
-            file.close();
-            std::filesystem::remove(temporary, failure);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, failure);
-    if (failure) {
-        error = "cannot replace the preferences file '" + path + "': " + failure.message();
-        std::filesystem::remove(temporary, failure);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 } // namespace DararizudHost

@@ -20,8 +20,9 @@ public:
     static std::string filePath();
 
     /// Writes name = "value" (a text preference) into the file, replacing the preference's line or
-    /// adding one, and creating the folders and the file when missing. False with the reason in error
-    /// (naming the file) when it cannot be read or written.
+    /// adding one, and creating the folders and the file when missing, as the plug-in writes it
+    /// (VisualPreferencesFile). False with the reason in error (naming the file), the file left as it
+    /// is, when it cannot be read whole or written: not a regular file, read-only, too long.
     static bool setText(const std::string& name, const std::string& value, std::string& error);
 
     /// The file's text with name = "value" in place of the preference's line, or added at the end.

@@ -1,14 +1,11 @@
-// Linux preferences storage: $XDG_CONFIG_HOME (or $HOME/.config) / vendor / product / the file,
-// POSIX file calls, and a new file renamed over the old one after fsync. It does not lock the file:
-// the last writer wins, as with the Windows storage.
+// Linux preferences storage: $XDG_CONFIG_HOME (or $HOME/.config) / vendor / product / the file; the
+// file itself is read and replaced by VisualPreferencesFile.
 #include "VisualPreferencesStorage.h"
 
 #include "VisualConfiguration.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,47 +57,6 @@ std::string settingsFolder() {
 bool isFolder(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// A symbolic link (as dotfile managers make) keeps pointing at the file: the new file is written
-// beside the link's target and replaces the target.
-std::string resolvedTarget(const std::string& path) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-        return path;
-    }
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return path;
-    }
-    std::string target(resolved);
-    std::free(resolved);
-    return target;
-}
-
-bool writeAll(int descriptor, const std::string& contents) {
-    size_t written = 0;
-    while (written < contents.size()) {
-        const ssize_t count = write(descriptor, contents.data() + written, contents.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        written += static_cast<size_t>(count);
-    }
-    return true;
-}
-
-void syncFolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        fsync(descriptor);
-        close(descriptor);
-    }
 }
 
 } // namespace
@@ -156,77 +112,30 @@ bool VisualPreferencesStorage::getFileIdentity(const std::string& path, FileIden
     return true;
 }
 
-bool VisualPreferencesStorage::readFile(const std::string& path, size_t maxBytes, std::string& contents,
-                                        bool& cut, int& errorCode) {
-    contents.clear();
-    cut = false;
-    errorCode = 0;
-    ++theOpenCount;
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        errorCode = errno;
-        return false;
+bool VisualPreferencesStorage::isOtherThanAFile(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) {
+        return !S_ISREG(status.st_mode);
     }
-    char buffer[4096];
-    bool ok = true;
-    while (contents.size() <= maxBytes) {
-        const ssize_t count = read(descriptor, buffer, sizeof(buffer));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            errorCode = errno;
-            ok = false;
-            break;
-        }
-        if (count == 0) {
-            break;
-        }
-        contents.append(buffer, static_cast<size_t>(count));
-    }
-    close(descriptor);
-    if (ok && contents.size() > maxBytes) {
-        contents.resize(maxBytes);
-        cut = true;
-    }
-    return ok;
+    // A link to nothing.
+    return lstat(path.c_str(), &status) == 0;
 }
 
-VisualPreferencesStorage::WriteResult
-VisualPreferencesStorage::writeFile(const std::string& path, const std::string& contents, int& errorCode) {
-    errorCode = 0;
-    const std::string target = resolvedTarget(path);
-    const std::string temporary = target + "." + std::to_string(getpid()) + ".tmp";
+VisualPreferencesStorage::Outcome VisualPreferencesStorage::readFile(const std::string& path, size_t maxBytes,
+                                                                     std::string& contents, int& errorCode) {
     ++theOpenCount;
-    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        errorCode = errno;
-        return WriteResult::kOpenFailed;
-    }
-    // The new file keeps the access rights the user gave the old one.
-    struct stat old {};
-    if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        fchmod(descriptor, old.st_mode & 07777);
-    }
-    bool ok = writeAll(descriptor, contents) && fsync(descriptor) == 0;
-    if (!ok) {
-        errorCode = errno;
-    }
-    if (close(descriptor) != 0 && ok) {
-        errorCode = errno;
-        ok = false;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        return WriteResult::kWriteFailed;
-    }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        errorCode = errno;
-        unlink(temporary.c_str());
-        return WriteResult::kReplaceFailed;
-    }
-    syncFolderOf(target);
-    return WriteResult::kWritten;
+    return VisualPreferencesFile::read(path, maxBytes, contents, errorCode);
+}
+
+VisualPreferencesStorage::Outcome
+VisualPreferencesStorage::updateFile(const std::string& path, size_t maxBytes,
+                                     const VisualPreferencesFile::Change& change, int& errorCode) {
+    ++theOpenCount;
+    return VisualPreferencesFile::update(path, maxBytes, change, errorCode);
+}
+
+std::string VisualPreferencesStorage::describeError(int errorCode) {
+    return VisualPreferencesFile::describeError(errorCode);
 }
 
 uint32_t VisualPreferencesStorage::getOpenCount() {

@@ -2,8 +2,9 @@
 // a socket pair as its standard input and output. It reads the state, shows the pages with its own
 // toolkit in its own process (a toolkit in the host's process could clash with the host's own and
 // its main loop), and writes one line per change, which poll() reads without waiting and applies on
-// the host's thread. A program that crashes or is killed leaves at most a partial line, which is
-// dropped: every change it completed was applied and saved when its line arrived.
+// the host's thread; after a change it sends "status TEXT" when the line that says whether the
+// preferences could be saved has changed. A program that crashes or is killed leaves at most a partial line,
+// which is dropped: every change it completed was applied and saved when its line arrived.
 #include "VisualSettingsSheet.h"
 
 #include "Tools/VisualErrorHandling.h"
@@ -45,6 +46,8 @@ struct Sheet {
     std::string received;
     bool droppingLine = false;
     std::string unsent;
+    /// The status line the program shows.
+    std::string status;
 };
 
 Sheet& sheet() {
@@ -98,6 +101,17 @@ void closeSocket() {
     state.received.clear();
     state.droppingLine = false;
     state.unsent.clear();
+    state.status.clear();
+}
+
+// Tells the program a new status line (whether the preferences could be saved).
+void sendStatus() {
+    Sheet& state = sheet();
+    const std::string status = VisualSettingsController::getSaveStatus();
+    if (status != state.status) {
+        state.status = status;
+        state.unsent += "status " + status + "\n";
+    }
 }
 
 // Sends what is waiting without blocking; MSG_NOSIGNAL, so a program that has gone raises no SIGPIPE
@@ -130,6 +144,7 @@ void applyLine(const std::string& line) {
         return;
     }
     VisualSettingsController::apply(change);
+    sendStatus();
 }
 
 void take(const char* bytes, size_t count) {
@@ -217,6 +232,7 @@ bool VisualSettingsSheet::open(const VisualSettingsState& state, void* hostWindo
     current.process = process;
     current.socket = ends[0];
     current.unsent = state.toText();
+    sendStatus();
     flush();
     return true;
 }
@@ -237,6 +253,7 @@ void VisualSettingsSheet::poll() {
         const ssize_t count = recv(state.socket, buffer, sizeof(buffer), MSG_DONTWAIT);
         if (count > 0) {
             take(buffer, static_cast<size_t>(count));
+            flush();
             continue;
         }
         if (count < 0 && errno == EINTR) {

@@ -37,3 +37,6 @@
 
 // Update page.
 #define IDC_UPDATE_CHECK 1003
+
+// The sheet's own line under the pages: the preferences could not be saved, and why.
+#define IDC_SAVE_STATUS 1100

@@ -1,6 +1,6 @@
 // Windows preferences storage: the shell's roaming application-data folder \ vendor \ product \ the
-// file, Win32 file calls with shared reading, and a new file moved over the old one with write-through.
-// It does not lock the file: the last writer wins. Paths are in the ANSI code page, as the shell gives them.
+// file; the file itself is read and replaced by VisualPreferencesFile. Paths are in the ANSI code
+// page, as the shell gives them.
 #include "VisualPreferencesStorage.h"
 
 #include "VisualConfiguration.h"
@@ -59,20 +59,6 @@ size_t rootLength(const std::string& path) {
 
 int64_t toInteger(const FILETIME& time) {
     return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-}
-
-bool writeAll(HANDLE file, const std::string& contents) {
-    size_t written = 0;
-    while (written < contents.size()) {
-        const size_t remaining = contents.size() - written;
-        const DWORD chunk = remaining > 0x40000000u ? 0x40000000u : static_cast<DWORD>(remaining);
-        DWORD count = 0;
-        if (!WriteFile(file, contents.data() + written, chunk, &count, nullptr) || count == 0) {
-            return false;
-        }
-        written += count;
-    }
-    return true;
 }
 
 } // namespace
@@ -136,70 +122,25 @@ bool VisualPreferencesStorage::getFileIdentity(const std::string& path, FileIden
     return true;
 }
 
-bool VisualPreferencesStorage::readFile(const std::string& path, size_t maxBytes, std::string& contents,
-                                        bool& cut, int& errorCode) {
-    contents.clear();
-    cut = false;
-    errorCode = 0;
-    ++theOpenCount;
-    HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        errorCode = static_cast<int>(GetLastError());
-        return false;
-    }
-    char buffer[4096];
-    bool ok = true;
-    while (contents.size() <= maxBytes) {
-        DWORD count = 0;
-        if (!ReadFile(file, buffer, sizeof(buffer), &count, nullptr)) {
-            errorCode = static_cast<int>(GetLastError());
-            ok = false;
-            break;
-        }
-        if (count == 0) {
-            break;
-        }
-        contents.append(buffer, count);
-    }
-    CloseHandle(file);
-    if (ok && contents.size() > maxBytes) {
-        contents.resize(maxBytes);
-        cut = true;
-    }
-    return ok;
+bool VisualPreferencesStorage::isOtherThanAFile(const std::string& path) {
+    return isFolder(path);
 }
 
-VisualPreferencesStorage::WriteResult
-VisualPreferencesStorage::writeFile(const std::string& path, const std::string& contents, int& errorCode) {
-    errorCode = 0;
-    const std::string temporary = path + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
+VisualPreferencesStorage::Outcome VisualPreferencesStorage::readFile(const std::string& path, size_t maxBytes,
+                                                                     std::string& contents, int& errorCode) {
     ++theOpenCount;
-    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        errorCode = static_cast<int>(GetLastError());
-        return WriteResult::kOpenFailed;
-    }
-    bool ok = writeAll(file, contents) && FlushFileBuffers(file);
-    if (!ok) {
-        errorCode = static_cast<int>(GetLastError());
-    }
-    if (!CloseHandle(file) && ok) {
-        errorCode = static_cast<int>(GetLastError());
-        ok = false;
-    }
-    if (!ok) {
-        DeleteFileA(temporary.c_str());
-        return WriteResult::kWriteFailed;
-    }
-    if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        errorCode = static_cast<int>(GetLastError());
-        DeleteFileA(temporary.c_str());
-        return WriteResult::kReplaceFailed;
-    }
-    return WriteResult::kWritten;
+    return VisualPreferencesFile::read(path, maxBytes, contents, errorCode);
+}
+
+VisualPreferencesStorage::Outcome
+VisualPreferencesStorage::updateFile(const std::string& path, size_t maxBytes,
+                                     const VisualPreferencesFile::Change& change, int& errorCode) {
+    ++theOpenCount;
+    return VisualPreferencesFile::update(path, maxBytes, change, errorCode);
+}
+
+std::string VisualPreferencesStorage::describeError(int errorCode) {
+    return VisualPreferencesFile::describeError(errorCode);
 }
 
 uint32_t VisualPreferencesStorage::getOpenCount() {

@@ -49,6 +49,9 @@ struct Sheet {
     VisualSettingsState state;
     VisualColorButton trackColor;
     VisualColorButton lyricsColor;
+    /// The sheet's height without its status line (shown only while saving fails) and the space below it.
+    int height = 0;
+    int statusMargin = 0;
 };
 
 Sheet& sheet() {
@@ -200,8 +203,53 @@ void initialisePage(HWND page, int index) {
     }
 }
 
+// The line under the pages says that the preferences could not be saved, and why; the sheet grows by
+// its height while there is something to say.
+void updateStatus() {
+    Sheet& current = sheet();
+    HWND status = current.window != nullptr ? GetDlgItem(current.window, IDC_SAVE_STATUS) : nullptr;
+    if (status == nullptr || current.height <= 0) {
+        return;
+    }
+    const std::wstring text = wide(VisualSettingsController::getSaveStatus());
+    SetWindowTextW(status, text.c_str());
+    ShowWindow(status, text.empty() ? SW_HIDE : SW_SHOW);
+    RECT sheetRect;
+    RECT line;
+    if (!GetWindowRect(current.window, &sheetRect) || !GetWindowRect(status, &line)) {
+        return;
+    }
+    int height = current.height;
+    if (!text.empty()) {
+        // As many lines as the text takes at the line's width: a long path wraps rather than being cut.
+        RECT measured = {0, 0, line.right - line.left, 0};
+        if (HDC context = GetDC(status)) {
+            const HGDIOBJ old =
+                SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(status, WM_GETFONT, 0, 0)));
+            DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &measured,
+                      DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+            SelectObject(context, old);
+            ReleaseDC(status, context);
+        }
+        const int lineHeight = std::max<int>(measured.bottom, 1);
+        SetWindowPos(status, nullptr, 0, 0, line.right - line.left, lineHeight,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client;
+        GetClientRect(current.window, &client);
+        POINT clientBottom = {0, client.bottom};
+        ClientToScreen(current.window, &clientBottom);
+        const int bottomFrame = static_cast<int>(sheetRect.bottom - clientBottom.y);
+        height = line.top + lineHeight + current.statusMargin + bottomFrame - sheetRect.top;
+    }
+    if (sheetRect.bottom - sheetRect.top != height) {
+        SetWindowPos(current.window, nullptr, 0, 0, sheetRect.right - sheetRect.left, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 void apply(const VisualSettingsChange& change) {
     VisualSettingsController::apply(change);
+    updateStatus();
 }
 
 bool isChecked(HWND page, int control) {
@@ -425,7 +473,32 @@ int CALLBACK sheetCallback(HWND window, UINT message, LPARAM) {
         std::max<int>(area.left, std::min<int>(area.right - width, (around.left + around.right - width) / 2));
     const int top = std::max<int>(
         area.top, std::min<int>(area.bottom - height, (around.top + around.bottom - height) / 2));
+    // The status line takes the button row's place, below the sheet's edge until it has something to say
+    // (placed before the sheet moves, while okRect still holds where the button is).
+    POINT origin = {okRect.left, okRect.top};
+    ScreenToClient(window, &origin);
+    RECT tabs = {};
+    GetWindowRect(PropSheet_GetTabControl(window), &tabs);
+    POINT tabsOrigin = {tabs.left, tabs.top};
+    ScreenToClient(window, &tabsOrigin);
+    RECT client = {};
+    GetClientRect(window, &client);
+    const int margin = std::max<int>(0, static_cast<int>(tabsOrigin.x));
+    // One line's height for now; updateStatus gives it as many lines as its text takes.
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    const int lineHeight = okRect.bottom - okRect.top;
+    HWND status =
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, margin,
+                        origin.y, client.right - 2 * margin, lineHeight, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_SAVE_STATUS)),
+                        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)), nullptr);
+    if (status != nullptr) {
+        SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
     SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    Sheet& current = sheet();
+    current.height = height;
+    current.statusMargin = margin;
     return 0;
 }
 
@@ -442,6 +515,8 @@ void destroySheet() {
     HWND window = current.window;
     current.window = nullptr;
     current.open = false;
+    current.height = 0;
+    current.statusMargin = 0;
     removeHook();
     if (window != nullptr && IsWindow(window)) {
         DestroyWindow(window);
@@ -550,6 +625,8 @@ bool VisualSettingsSheet::open(const VisualSettingsState& state, void* hostWindo
         VisualErrorHandling::writeLastError("SetWindowsHookExW");
     }
     current.open = true;
+    // A store that failed before the sheet opened is told at once.
+    updateStatus();
     bringToFront(window);
     return true;
 }

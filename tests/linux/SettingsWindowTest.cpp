@@ -113,6 +113,34 @@ TEST_F(SettingsWindowTest, OpensOnTheStoredStateWithoutSendingAnything) {
     EXPECT_TRUE(sent.empty());
 }
 
+TEST_F(SettingsWindowTest,
+       TheLineThatSaysThePreferencesCouldNotBeSavedShowsUnderThePagesOnlyWhileItSaysSomething) {
+    open();
+    GtkWidget* status = GTK_WIDGET(controls().status);
+    EXPECT_FALSE(gtk_widget_get_visible(status));
+    GtkRequisition without;
+    gtk_widget_get_preferred_size(GTK_WIDGET(window->getWindow()), nullptr, &without);
+    const std::string text = "The preferences could not be saved: /home/someone/.config/Vizizidud/Dararizud/"
+                             "Preferences.txt is read-only. Changes still apply.";
+    window->setStatus(text);
+    settle();
+    EXPECT_TRUE(gtk_widget_get_visible(status));
+    EXPECT_EQ(std::string(gtk_label_get_text(controls().status)), text);
+    // Under the pages: the window asks for more height, and no more width than the pages need.
+    GtkRequisition with;
+    gtk_widget_get_preferred_size(GTK_WIDGET(window->getWindow()), nullptr, &with);
+    EXPECT_GT(with.height, without.height);
+    EXPECT_EQ(with.width, without.width);
+    GList* column = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(status)));
+    EXPECT_EQ(g_list_index(column, controls().pages), 0);
+    EXPECT_EQ(g_list_index(column, status), 1);
+    g_list_free(column);
+    window->setStatus("");
+    settle();
+    EXPECT_FALSE(gtk_widget_get_visible(status));
+    EXPECT_TRUE(sent.empty());
+}
+
 TEST_F(SettingsWindowTest, TheReflectionBelongsToThePlainEffect) {
     state.effectIndex = 2;
     state.reflectionVisible = false;

@@ -9,6 +9,7 @@
 #include "VisualPreferences.h"
 #include "VisualPreferencesStorage.h"
 #include "VisualSettingsController.h"
+#include "linux/ChildProcessRun.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,106 @@ TEST_F(VisualSettingsSheetTest, AProgramThatIgnoresTheEndOfItsInputIsEndedAtClea
     VisualSettingsSheet::dispose();
     // Ended and reaped: no such process any more.
     EXPECT_NE(kill(process, 0), 0);
+}
+
+TEST_F(VisualSettingsSheetTest, AChangeThatCannotBeSavedTakesEffectAndTheWindowIsToldWhyInOneLine) {
+    // The file made read-only by the user; the program waits on a pipe of the test's between its two
+    // changes, so that the test can make the file writable in between.
+    std::string path;
+    ASSERT_TRUE(VisualPreferencesStorage::getFilePath(path));
+    VisualPreferencesStorage::createFolders(path);
+    std::ofstream(path, std::ios::binary) << "kTrackInfoFontSize = 40\r\n";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path go = folder / "go";
+    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    useProgram("printf 'cover 0\\n'\n"
+               "IFS= read -r line; printf '%s\\n' \"$line\" >> \"$received\"\n"
+               "read -r step < '" +
+               go.string() +
+               "'\n"
+               "printf 'reflection 1\\n'\n"
+               "IFS= read -r line; printf '%s\\n' \"$line\" >> \"$received\"\n"
+               "while IFS= read -r line; do :; done");
+    const VisualSettingsState opened = state();
+    ASSERT_TRUE(VisualSettingsSheet::open(opened, nullptr));
+    const std::string line =
+        "status The preferences could not be saved: " + path + " is read-only. Changes still apply.\n";
+    ASSERT_TRUE(pollUntil([&] { return received() == opened.toText() + line; })) << received();
+    // The show has the change; the file is as the user left it.
+    EXPECT_TRUE(VisualPreferences::getValue(kHideCoverArtPref));
+    EXPECT_EQ(drain(), std::vector<VisualNotificationKey>{kNoShowCoverArtMsg});
+    std::ifstream unchanged(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(unchanged), std::istreambuf_iterator<char>()),
+              "kTrackInfoFontSize = 40\r\n");
+
+    // Writable again: the next change saves both, and the line is cleared.
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(go) << "go\n";
+    ASSERT_TRUE(pollUntil([&] { return received() == opened.toText() + line + "status \n"; })) << received();
+    VisualPreferences::dispose();
+    VisualPreferences::setDefaultValues();
+    EXPECT_TRUE(VisualPreferences::getValue(kHideCoverArtPref));
+    EXPECT_TRUE(VisualPreferences::getValue(kShowReflectionCoverArtPref));
+    EXPECT_EQ(VisualPreferences::getValue(kTrackInfoFontSize), 40);
+}
+
+TEST_F(VisualSettingsSheetTest, AFullDiskOrAReadOnlyFolderIsToldInTheWindowAndTheShowKeepsTheChange) {
+    struct Case {
+        const char* what;
+        bool full;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"a full disk", true, " could not be written (No space left on device)"},
+                          Case{"a read-only folder", false, "no new file could be made beside "}}) {
+        const fs::path settings = folder / "settings";
+        fs::create_directories(settings);
+        std::string path;
+        ASSERT_TRUE(VisualPreferencesStorage::getFilePath(path));
+        useProgram("printf 'cover 0\\n'\n"
+                   "IFS= read -r line; printf '%s\\n' \"$line\" >> \"$received\"\n"
+                   "while IFS= read -r line; do :; done");
+        const ChildRun run = runInChild([&]() -> std::string {
+            const std::string why = mountPrivateFolder(settings.string(), 64);
+            if (!why.empty()) {
+                return "skip " + why;
+            }
+            VisualPreferencesStorage::createFolders(path);
+            std::ofstream(path, std::ios::binary) << "kTrackInfoFontSize = 40\r\n";
+            VisualPreferences::dispose();
+            VisualPreferences::setDefaultValues();
+            if (c.full) {
+                std::ofstream filler(settings / "filler", std::ios::binary);
+                const std::string block(4096, 'x');
+                while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+                }
+            } else if (!remountPrivateFolder(settings.string(), true)) {
+                return "skip no read-only remount";
+            }
+            const VisualSettingsState opened = state();
+            if (!VisualSettingsSheet::open(opened, nullptr) ||
+                !pollUntil([&] { return received().size() > opened.toText().size(); })) {
+                return "no status line: " + received();
+            }
+            std::ifstream file(path, std::ios::binary);
+            const std::string report =
+                received().substr(opened.toText().size()) + "show " +
+                (VisualPreferences::getValue(kHideCoverArtPref) ? "off" : "on") + "\nfile " +
+                std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            VisualSettingsSheet::dispose();
+            return report;
+        });
+        ASSERT_TRUE(run.ended) << c.what;
+        if (run.output.rfind("skip ", 0) == 0) {
+            GTEST_SKIP() << run.output;
+        }
+        const std::string reason = c.full ? path + c.reason : c.reason + path + " (Read-only file system)";
+        EXPECT_EQ(run.output, "status The preferences could not be saved: " + reason +
+                                  ". Changes still apply.\nshow off\nfile kTrackInfoFontSize = 40\r\n")
+            << c.what;
+        std::error_code ignored;
+        fs::remove_all(settings, ignored);
+        fs::remove(folder / "received", ignored);
+    }
 }
 
 TEST_F(VisualSettingsSheetTest, AMissingProgramIsLoggedByName) {

@@ -22,9 +22,12 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,11 @@ namespace {
 
 const std::vector<std::string> kFonts = {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"};
 constexpr const wchar_t* kHostClass = L"DararizudSheetTestHost";
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
 
 LRESULT CALLBACK hostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
@@ -690,3 +698,58 @@ TEST_F(VisualSettingsSheetWinTest, TheConfigureMessageOpensOneSheetAndCleanUpClo
 }
 
 } // namespace
+
+TEST_F(VisualSettingsSheetWinTest, AChangeThatCannotBeSavedTakesEffectAndTheSheetSaysWhyInOneLine) {
+    // A file the user made read-only is left as it is.
+    std::string path;
+    ASSERT_TRUE(VisualPreferencesStorage::getFilePath(path));
+    VisualPreferencesStorage::createFolders(path);
+    const std::string before = "kTrackInfoFontSize = 40\r\n";
+    FILE* stream = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    std::fwrite(before.data(), 1, before.size(), stream);
+    std::fclose(stream);
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    reload();
+    HWND sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    HWND status = GetDlgItem(sheet, IDC_SAVE_STATUS);
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(IsWindowVisible(status)) << "nothing to say yet";
+    RECT small;
+    GetWindowRect(sheet, &small);
+
+    HWND cover = showPage(sheet, 1);
+    drain();
+    click(cover, IDC_COVER_OFF);
+    // The control shows the change, the show takes it, the file is as it was and the sheet says why.
+    EXPECT_TRUE(isChecked(cover, IDC_COVER_OFF));
+    EXPECT_EQ(drain(), std::vector<VisualNotificationKey>{kNoShowCoverArtMsg});
+    EXPECT_TRUE(VisualPreferences::getValue(kHideCoverArtPref));
+    EXPECT_EQ(contentsOf(path), before);
+    EXPECT_TRUE(IsWindowVisible(status));
+    wchar_t text[1024] = {};
+    GetWindowTextW(status, text, 1024);
+    const std::string expected =
+        "The preferences could not be saved: " + path + " is read-only. Changes still apply.";
+    EXPECT_EQ(std::wstring(text), std::wstring(expected.begin(), expected.end()));
+    RECT grown;
+    GetWindowRect(sheet, &grown);
+    EXPECT_GT(grown.bottom - grown.top, small.bottom - small.top);
+    RECT line;
+    GetWindowRect(status, &line);
+    RECT tabs;
+    GetWindowRect(PropSheet_GetTabControl(sheet), &tabs);
+    EXPECT_LE(line.bottom, grown.bottom) << "the line lies inside the sheet";
+    EXPECT_GE(line.top, tabs.bottom) << "under the pages";
+
+    // Writable again: the next change saves both, and the line goes.
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    click(cover, IDC_COVER_REFLECTION);
+    EXPECT_FALSE(IsWindowVisible(status));
+    reload();
+    EXPECT_TRUE(VisualPreferences::getValue(kHideCoverArtPref));
+    EXPECT_TRUE(VisualPreferences::getValue(kShowReflectionCoverArtPref));
+    EXPECT_EQ(VisualPreferences::getValue(kTrackInfoFontSize), 40);
+}

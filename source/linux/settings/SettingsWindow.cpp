@@ -86,8 +86,23 @@ SettingsWindow::SettingsWindow(const VisualSettingsState& initial, Sender sender
     gtk_notebook_append_page(controls.pages, makeTextPage(false), gtk_label_new("Track"));
     gtk_notebook_append_page(controls.pages, makeTextPage(true), gtk_label_new("Lyrics"));
     gtk_notebook_append_page(controls.pages, makeUpdatePage(), gtk_label_new("Update"));
-    gtk_container_add(GTK_CONTAINER(window), pages);
-    gtk_widget_show_all(pages);
+    GtkWidget* status = gtk_label_new(nullptr);
+    controls.status = GTK_LABEL(status);
+    gtk_label_set_xalign(controls.status, 0.0f);
+    // As wide as the pages: a long path wraps rather than widening the window or being cut.
+    gtk_label_set_line_wrap(controls.status, TRUE);
+    gtk_label_set_line_wrap_mode(controls.status, PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(controls.status, 50);
+    gtk_widget_set_margin_start(status, 12);
+    gtk_widget_set_margin_end(status, 12);
+    gtk_widget_set_margin_top(status, 6);
+    gtk_widget_set_margin_bottom(status, 6);
+    gtk_widget_set_no_show_all(status, TRUE);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), pages, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(column), status, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
+    gtk_widget_show_all(column);
     // The reflection belongs to the plain effect; without a selected effect it keeps its place.
     gtk_widget_set_visible(GTK_WIDGET(controls.reflection), state.reflectionVisible);
     // Pages are made visible before one is chosen: a notebook switches only to a visible page.
@@ -214,6 +229,11 @@ void SettingsWindow::connectSignals() {
           controls.checkForUpdate}) {
         g_signal_connect(button, "toggled", G_CALLBACK(onToggled), this);
     }
+}
+
+void SettingsWindow::setStatus(const std::string& text) {
+    gtk_label_set_text(controls.status, text.c_str());
+    gtk_widget_set_visible(GTK_WIDGET(controls.status), !text.empty());
 }
 
 void SettingsWindow::present(unsigned long hostWindow) {

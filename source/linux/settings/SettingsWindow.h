@@ -24,6 +24,9 @@ public:
     /// Shows the window in front; with an X11 window id other than 0, as that window's transient.
     void present(unsigned long hostWindow);
 
+    /// The line under the pages that says the preferences could not be saved, and why; empty hides it.
+    void setStatus(const std::string& text);
+
     /// The controls, by the names of their pages (for tests, which drive them through GTK's signals).
     struct Controls {
         GtkNotebook* pages = nullptr;
@@ -44,6 +47,7 @@ public:
         GtkToggleButton* lyricsShow = nullptr;
         GtkToggleButton* lyricsOff = nullptr;
         GtkToggleButton* checkForUpdate = nullptr;
+        GtkLabel* status = nullptr;
     };
     const Controls& getControls() const { return controls; }
 

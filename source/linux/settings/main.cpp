@@ -1,6 +1,7 @@
 // dararizud-settings: the visualizer's settings window on Linux, started by the plug-in with one end
 // of a socket pair as standard input and output. Input: the state (ended by "end"), then "raise" to
-// come to the front; its end closes the window. Output: one line per change. Exit status 0 when the
+// come to the front and "status TEXT" for the line under the pages (empty: none); its end closes the
+// window. Output: one line per change. Exit status 0 when the
 // window was closed or the plug-in hung up, 1 when the display could not be opened, 2 for a bad state.
 #include "SettingsWindow.h"
 #include "VisualSettingsState.h"
@@ -86,6 +87,8 @@ void handleLines(Program& program) {
         program.pending.erase(0, newline + 1);
         if (line == "raise" && program.window != nullptr) {
             program.window->present(program.hostWindow);
+        } else if (line.rfind("status ", 0) == 0 && program.window != nullptr) {
+            program.window->setStatus(line.substr(7));
         }
     }
 }
