@@ -43,6 +43,7 @@ public:
         GtkToggleButton* lyricsCenter = nullptr;
         GtkToggleButton* lyricsShow = nullptr;
         GtkToggleButton* lyricsOff = nullptr;
+        GtkToggleButton* lyricsTimed = nullptr;
         GtkToggleButton* checkForUpdate = nullptr;
     };
     const Controls& getControls() const { return controls; }
