@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "10000 Chorus | 20000 Verse | 30000 Chorus"},
         ReadCase{"lines out of order", "[00:30.00]Three\n[00:10.00]One\n[00:20.00]Two",
                  "10000 One | 20000 Two | 30000 Three"},
+        ReadCase{"times far past any track are kept", "[00:01.00]One\n[999:00.00]Far",
+                 "1000 One | 59940000 Far"},
         ReadCase{"lines of one time keep the order of the text", "[00:05.00]A\n[00:05.00]B",
                  "5000 A | 5000 B"},
         ReadCase{"a tag with no text is an empty line", "[00:01.00]One\n[00:04.00]\n[00:06.00]Two",

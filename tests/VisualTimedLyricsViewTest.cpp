@@ -134,6 +134,27 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The reddest pixel of a drawn line's rows.
+    RGBA pixelOfBrightestRed(uint32_t index) const {
+        const VisualTimedLyricsView::DrawnLine* line = drawn(index);
+        RGBA best{0, 0, 0, 0};
+        if (line == nullptr) {
+            return best;
+        }
+        const auto top = static_cast<uint32_t>(static_cast<double>(kCanvasHeight) - line->top);
+        const auto bottom =
+            static_cast<uint32_t>(static_cast<double>(kCanvasHeight) - line->top - line->height);
+        for (uint32_t y = bottom; y < top && y < kCanvasHeight; ++y) {
+            for (uint32_t x = 0; x < kCanvasWidth; ++x) {
+                const RGBA found = pixel(x, y);
+                if (found[0] > best[0]) {
+                    best = found;
+                }
+            }
+        }
+        return best;
+    }
+
     TrackLyricsActor* actor = nullptr;
     int64_t clock = 0;
 };
@@ -295,6 +316,30 @@ TEST_F(VisualTimedLyricsViewTest, AResizedCanvasKeepsTheSungLineAtTheNewReadingH
         EXPECT_NEAR(centreOf(5), view()->getReadingHeight(), kPixelTolerance);
         EXPECT_EQ(drawn(5)->litStrength, 1.0);
     }
+}
+
+TEST_F(VisualTimedLyricsViewTest, TheColourAndTheAlignmentOfTheSettingsApplyAsToPlainLyrics) {
+    lyricsArrive("[00:10.00]A short one\n[00:14.00]A much longer line than that\n[00:18.00]Mid length");
+    frameAt(15000);
+    const Ink centred = inkOf(0);
+    setPreference(kTrackLyricsAlignment, "left");
+    VisualNotification::postKey(kChangeLyricsAlignmentMsg);
+    setPreference(kTrackLyricsFontColorGreenFloat, 0.0f);
+    setPreference(kTrackLyricsFontColorBlueFloat, 0.0f);
+    VisualNotification::postKey(kChangeColorOfLyricsStringMsg);
+    frameAt(15000);
+    // Left: every line starts where the widest does (a glyph's bearing apart).
+    const Ink left = inkOf(0);
+    EXPECT_LT(left.left, centred.left - 10);
+    EXPECT_NEAR(static_cast<double>(left.left), static_cast<double>(inkOf(1).left), 2.0);
+    EXPECT_NEAR(static_cast<double>(left.left), static_cast<double>(inkOf(2).left), 2.0);
+    // Red only, the sung line at full strength and the others at 40 % of it.
+    const Ink sung = inkOf(1);
+    const RGBA brightest = pixelOfBrightestRed(1);
+    EXPECT_GE(brightest[0], 255 - kBrightnessTolerance);
+    EXPECT_LE(std::max(brightest[1], brightest[2]), kBrightnessTolerance);
+    EXPECT_GE(sung.brightest, 255 - kBrightnessTolerance);
+    EXPECT_TRUE(isDimmed(0));
 }
 
 TEST_F(VisualTimedLyricsViewTest, TurnedOffInTheSettingsTheWordsScrollWithoutTheirTags) {
