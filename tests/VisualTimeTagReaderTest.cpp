@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"colon hundredths", "[00:12:50]One\n[00:13:05]Two", "12500 One | 13050 Two"},
         ReadCase{"one digit minutes, milliseconds", "[1:02.345]One\n[1:03.5]Two", "62345 One | 63500 Two"},
         ReadCase{"three digit minutes", "[123:00.00]Late\n[000:01.00]Early", "1000 Early | 7380000 Late"},
+        ReadCase{"a byte-order mark before the first tag", "\xEF\xBB\xBF[ti:Song]\n[00:01.00]One",
+                 "1000 One"},
         ReadCase{"carriage returns and blanks", "  [00:01.00]  One  \r\n[00:02.00]\tTwo\r[00:03.00]Three",
                  "1000 One | 2000 Two | 3000 Three"},
         ReadCase{

@@ -327,6 +327,9 @@ void VisualTimedLyricsView::drawLine(const DrawnLine& drawn, const WrittenLine& 
     const double topCoord = camera.getTopCoord();
     const VisualImage& image = *line.image;
     const double imageWidth = image.getWidth();
+    if (imageWidth <= 0.0) {
+        return;
+    }
     const double topEdge = topCoord - graphics->yPixelToCoord(drawn.top, camera);
     const double bottomEdge = topCoord - graphics->yPixelToCoord(drawn.top + image.getHeight(), camera);
     const double logicalWidth = image.getLogicalWidth();

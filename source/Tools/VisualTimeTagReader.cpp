@@ -12,6 +12,7 @@ constexpr uint16_t kTab = 9;
 constexpr uint16_t kLineFeed = 10;
 constexpr uint16_t kCarriageReturn = 13;
 constexpr uint16_t kSpace = 32;
+constexpr uint16_t kByteOrderMark = 0xFEFF;
 /// Longest inside of a word time worth looking at ("999:59.999" and some room).
 constexpr uint32_t kLongestWordTime = 16;
 /// Longest name of a tag line ("length", "offset", ...).
@@ -255,7 +256,8 @@ void readWords(const uint16_t* units, uint32_t count, VisualTimeTagReader::Line&
 
 void readLine(const uint16_t* units, uint32_t count, Reading& reading) {
     uint32_t at = 0;
-    while (at < count && isBlank(units[at])) {
+    // A byte-order mark that came along with the text of a file stands before the first tag.
+    while (at < count && (isBlank(units[at]) || units[at] == kByteOrderMark)) {
         ++at;
     }
     std::vector<int64_t> times;
