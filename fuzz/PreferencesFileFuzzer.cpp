@@ -49,7 +49,7 @@ std::string rewrite(const std::string& contents, bool readEveryKey) {
             check(std::char_traits<char>::length(text) <= VisualPreferences::kMaxCharValueLength,
                   "text fits");
         }
-        for (int key = 1; key <= kHideLyricsPref; ++key) {
+        for (int key = 1; key <= kFollowLyricsTimeTagsPref; ++key) {
             VisualPreferences::getValue(static_cast<PreferenceKeyBool>(key));
         }
     }

@@ -76,8 +76,9 @@ const char* const kCharKeyNames[] = {nullptr,
                                      "kTrackLyricsAlignment",
                                      "kCoverArtEffectPref"};
 
-const char* const kBoolKeyNames[] = {"kUnknownPrefBool",   "kCheckForUpdate",   "kShowReflectionCoverArtPref",
-                                     "kHideTrackInfoPref", "kHideCoverArtPref", "kHideLyricsPref"};
+const char* const kBoolKeyNames[] = {
+    "kUnknownPrefBool",  "kCheckForUpdate", "kShowReflectionCoverArtPref", "kHideTrackInfoPref",
+    "kHideCoverArtPref", "kHideLyricsPref", "kFollowLyricsTimeTagsPref"};
 
 template <size_t N> const char* lookUpName(const char* const (&names)[N], int key) {
     return key >= 0 && static_cast<size_t>(key) < N ? names[key] : nullptr;
@@ -598,6 +599,7 @@ void VisualPreferences::setVisualizerDefaultValues() {
     setDefaultValue(kHideCoverArtPref, false);
     setDefaultValue(kHideLyricsPref, false);
     setDefaultValue(kCoverArtEffectPref, "None");
+    setDefaultValue(kFollowLyricsTimeTagsPref, true);
 }
 
 void VisualPreferences::setDefaultValue(PreferenceKeyInt key, int32_t value) {

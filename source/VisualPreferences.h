@@ -73,7 +73,9 @@ enum PreferenceKeyBool {
     kShowReflectionCoverArtPref = 2,
     kHideTrackInfoPref = 3,
     kHideCoverArtPref = 4,
-    kHideLyricsPref = 5
+    kHideLyricsPref = 5,
+    /// Show lyrics with time tags in time with the music (else scrolled evenly, as any other text).
+    kFollowLyricsTimeTagsPref = 6
 };
 
 /// Every user setting: per key a default and a current value; values that differ from their defaults

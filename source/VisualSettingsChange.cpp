@@ -35,6 +35,7 @@ constexpr ControlWord kControlWords[] = {
     {Control::kLyricsAlignment, "lyrics-alignment", ValueKind::kText},
     {Control::kLyricsShown, "lyrics", ValueKind::kSwitch},
     {Control::kCheckForUpdate, "update", ValueKind::kSwitch},
+    {Control::kLyricsTimed, "lyrics-timed", ValueKind::kSwitch},
 };
 
 const ControlWord& wordOf(Control control) {
@@ -115,6 +116,7 @@ bool VisualSettingsChange::isValid() const {
     case Control::kTrackShown:
     case Control::kLyricsShown:
     case Control::kCheckForUpdate:
+    case Control::kLyricsTimed:
         return number == 0 || number == 1;
     case Control::kTrackFont:
     case Control::kLyricsFont:

@@ -27,7 +27,8 @@ struct VisualSettingsChange {
         kLyricsColor,     ///< colour: the lyrics' text
         kLyricsAlignment, ///< text: "left" or "center"
         kLyricsShown,
-        kCheckForUpdate ///< number: 1 ticked, 0 not
+        kCheckForUpdate, ///< number: 1 ticked, 0 not
+        kLyricsTimed     ///< number: 1 ticked (follow the time tags of the lyrics), 0 not
     };
 
     Control control = Control::kPage;

@@ -119,6 +119,7 @@ VisualSettingsState VisualSettingsController::readState(const std::vector<std::s
     state.lyricsAlignment = alignment == "left"     ? 0
                             : alignment == "center" ? 1
                                                     : VisualSettingsState::kNoSelection;
+    state.lyricsTimed = VisualPreferences::getValue(kFollowLyricsTimeTagsPref);
     state.checkForUpdate = VisualPreferences::getValue(kCheckForUpdate);
     return state;
 }
@@ -211,6 +212,11 @@ bool VisualSettingsController::apply(const VisualSettingsChange& change) {
         break;
     case Control::kCheckForUpdate:
         storeSwitch(kCheckForUpdate, on);
+        break;
+    case Control::kLyricsTimed:
+        storeSwitch(kFollowLyricsTimeTagsPref, on);
+        // The lyrics are laid out again, in time or as plain text.
+        VisualNotification::postKey(kChangeTypographyOfLyricsStringMsg);
         break;
     }
     return true;

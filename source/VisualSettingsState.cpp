@@ -91,6 +91,7 @@ std::string VisualSettingsState::toText() const {
     writeTextPage(out, "track", track);
     writeTextPage(out, "lyrics", lyrics);
     out << "lyrics-alignment-index " << lyricsAlignment << '\n'
+        << "lyrics-timed " << (lyricsTimed ? 1 : 0) << '\n'
         << "update " << (checkForUpdate ? 1 : 0) << '\n'
         << "end\n";
     return out.str();
@@ -131,6 +132,8 @@ bool VisualSettingsState::fromText(const std::string& text, VisualSettingsState&
             ok = parseSwitch(value, read.reflectionVisible);
         } else if (keyword == "cover") {
             ok = parseSwitch(value, read.coverShown);
+        } else if (keyword == "lyrics-timed") {
+            ok = parseSwitch(value, read.lyricsTimed);
         } else if (keyword == "update") {
             ok = parseSwitch(value, read.checkForUpdate);
         } else if (keyword == "lyrics-alignment-index") {

@@ -34,6 +34,8 @@ struct VisualSettingsState {
     TextPage lyrics;
     /// 0 "Left", 1 "Center", kNoSelection for neither.
     int32_t lyricsAlignment = kNoSelection;
+    /// Lyrics with time tags are shown in time.
+    bool lyricsTimed = true;
     bool checkForUpdate = true;
 
     /// The effects the list offers, in order.

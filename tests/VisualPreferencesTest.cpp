@@ -243,13 +243,14 @@ const DefaultRow kDefaults[] = {
     {{Kind::Bool, kHideCoverArtPref}, "kHideCoverArtPref", "false"},
     {{Kind::Bool, kHideLyricsPref}, "kHideLyricsPref", "false"},
     {{Kind::Char, kCoverArtEffectPref}, "kCoverArtEffectPref", "None"},
+    {{Kind::Bool, kFollowLyricsTimeTagsPref}, "kFollowLyricsTimeTagsPref", "true"},
 };
 
 } // namespace
 
-TEST_F(VisualPreferencesTest, RegistersFiftyOneDefaultsWithTheVisualizersOverridesInFrameworkOrder) {
+TEST_F(VisualPreferencesTest, RegistersFiftyTwoDefaultsWithTheVisualizersOverridesInFrameworkOrder) {
     VisualPreferences::setDefaultValues();
-    ASSERT_EQ(std::size(kDefaults), 51u);
+    ASSERT_EQ(std::size(kDefaults), 52u);
     std::vector<std::string> expectedOrder;
     for (const auto& row : kDefaults) {
         bool found = false;
@@ -490,6 +491,21 @@ TEST_F(VisualPreferencesTest, AFileLongerThan4096BytesIsReadAndRewrittenWhole) {
     EXPECT_EQ(readFile(), "kTrackInfoFont = \"Arial Narrow\"\r\nkHideLyricsPref = true\r\n");
 }
 
+// A file written before the switch for time tags existed follows them; turned off, the switch is one line.
+TEST_F(VisualPreferencesTest, AnOlderFileFollowsTheTimeTagsAndTurningThemOffWritesOneLine) {
+    writeFile("kHideLyricsPref = true\r\nkTrackLyricsFontSize = 20\r\n");
+    VisualPreferences::setDefaultValues();
+    bool isDefault = false;
+    EXPECT_TRUE(VisualPreferences::getValue(kFollowLyricsTimeTagsPref, &isDefault));
+    EXPECT_TRUE(isDefault);
+    VisualPreferences::setValue(kFollowLyricsTimeTagsPref, false);
+    VisualPreferences::storeValues();
+    EXPECT_EQ(readFile(),
+              "kTrackLyricsFontSize = 20\r\nkHideLyricsPref = true\r\nkFollowLyricsTimeTagsPref = false\r\n");
+    restart();
+    EXPECT_FALSE(VisualPreferences::getValue(kFollowLyricsTimeTagsPref));
+}
+
 TEST_F(VisualPreferencesTest, FileLinesOfKeysOnlyKnownByTheirDefaultSurviveAStore) {
     writeFile("kHideLyricsPref = true\r\nkTrackLyricsFontSize = 20\r\njust some words\r\n");
     VisualPreferences::setDefaultValues();
@@ -624,8 +640,8 @@ TEST_F(VisualPreferencesTest, UnhandledKeysAndUnknownNamesAreLoggedAndMappedToTh
         {"char key -1", [&] { return keyToName(static_cast<PreferenceKeyChar>(-1)); }, "kUnknownPref",
          "unhandled PreferenceKey -1 in file: "},
         {"bool key 0", [&] { return keyToName(kUnknownPrefBool); }, "kUnknownPrefBool", nullptr},
-        {"bool key 6", [&] { return keyToName(static_cast<PreferenceKeyBool>(6)); }, "kUnknownPref",
-         "unhandled PreferenceKey 6 in file: "},
+        {"bool key 7", [&] { return keyToName(static_cast<PreferenceKeyBool>(7)); }, "kUnknownPref",
+         "unhandled PreferenceKey 7 in file: "},
         {"unknown int name",
          [] { return std::to_string(VisualPreferences::convertPreferenceKeyIntStringToKey("kNoSuchPref")); },
          "0", "unknown PreferenceKeyStr kNoSuchPref in file: "},

@@ -157,6 +157,11 @@ TEST_F(VisualSettingsChangeTest, EachControlSetsSavesAndPostsWhatItChanges) {
          {kShowLyricsMsg, kLyricsAreAvailableInMetadataMsg},
          nullptr},
         {"update check off", VisualSettingsChange::withNumber(Control::kCheckForUpdate, 0), {}, nullptr},
+        // Timed lyrics and their words without tags are laid out anew.
+        {"time tags off",
+         VisualSettingsChange::withNumber(Control::kLyricsTimed, 0),
+         {kChangeTypographyOfLyricsStringMsg},
+         "kFollowLyricsTimeTagsPref = false"},
         // Not showing: a font change is only stored; the lyrics are read again when shown.
         {"lyrics font",
          VisualSettingsChange::withText(Control::kLyricsFont, "DejaVu Sans Mono"),
@@ -275,6 +280,7 @@ TEST(VisualSettingsChangeLineTest, LinesRoundTripAndAnythingElseIsRefused) {
         VisualSettingsChange::withColor(Control::kTrackColor, 0x0a0b0c),
         VisualSettingsChange::withText(Control::kLyricsAlignment, "left"),
         VisualSettingsChange::withNumber(Control::kCheckForUpdate, 1),
+        VisualSettingsChange::withNumber(Control::kLyricsTimed, 0),
     };
     for (const VisualSettingsChange& change : changes) {
         SCOPED_TRACE(change.toLine());
@@ -306,6 +312,7 @@ TEST(VisualSettingsChangeLineTest, LinesRoundTripAndAnythingElseIsRefused) {
         "track-color #ff80",
         "track-color #gg8000",
         "reflection yes",
+        "lyrics-timed 2",
         "lyrics-alignment right",
         "track-font ",
         "colour #000000",
@@ -384,6 +391,7 @@ TEST_F(VisualSettingsStateTest, TheSheetOpensOnWhatIsStored) {
              VisualPreferences::setValue(kHideTrackInfoPref, true);
              VisualPreferences::setValue(kCheckForUpdate, false);
              VisualPreferences::setValue(kTrackLyricsAlignment, "left");
+             VisualPreferences::setValue(kFollowLyricsTimeTagsPref, false);
          },
          [](const VisualSettingsState& state) {
              EXPECT_FALSE(state.coverShown);
@@ -391,6 +399,7 @@ TEST_F(VisualSettingsStateTest, TheSheetOpensOnWhatIsStored) {
              EXPECT_TRUE(state.lyrics.shown);
              EXPECT_FALSE(state.checkForUpdate);
              EXPECT_EQ(state.lyricsAlignment, 0);
+             EXPECT_FALSE(state.lyricsTimed);
          }},
         {"alignment neither", [] { VisualPreferences::setValue(kTrackLyricsAlignment, "right"); },
          [](const VisualSettingsState& state) {
@@ -438,6 +447,7 @@ TEST(VisualSettingsStateTextTest, BrokenOrInconsistentTextIsRefused) {
         {"track-color #000000", "track-color 000000"},
         {"update 1", "updates 1"},
         {"reflection 0", "reflection"},
+        {"lyrics-timed 1", "lyrics-timed yes"},
     };
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.first + " -> " + edit.second);

@@ -1,8 +1,10 @@
 #include "Actions/TrackLyrics.h"
 
 #include "Actions/VisualTextAutoScrollView.h"
+#include "Actions/VisualTimedLyricsView.h"
 #include "Tools/Timing/VisualAnimation.h"
 #include "Tools/Timing/VisualAnimationRegistry.h"
+#include "Tools/VisualString.h"
 #include "VisualGraphics.h"
 #include "VisualPreferences.h"
 #include "VisualSharedStore.h"
@@ -36,7 +38,9 @@ float TrackLyrics::computeProgress(uint32_t positionInMS, uint32_t remainingInMS
 }
 
 void TrackLyrics::show(uint32_t positionInMS, uint32_t remainingInMS) {
-    if (view) {
+    if (timedView) {
+        timedView->update(positionInMS);
+    } else if (view) {
         view->update(computeProgress(positionInMS, remainingInMS));
     }
 }
@@ -71,21 +75,74 @@ uint32_t TrackLyrics::getAvailableHeight() {
     return static_cast<uint32_t>(std::max<int64_t>(height, 0));
 }
 
+bool TrackLyrics::showsInTime() const {
+    return lyrics && timeTags.timed && VisualPreferences::getValue(kFollowLyricsTimeTagsPref);
+}
+
 void TrackLyrics::makeView() {
+    if (showsInTime()) {
+        view.reset();
+        if (!timedView) {
+            timedView = std::make_unique<VisualTimedLyricsView>();
+        }
+        timedView->setMaxHeight(getAvailableHeight());
+        return;
+    }
+    timedView.reset();
     if (!view) {
         view = std::make_unique<VisualTextAutoScrollView>();
     }
     view->setMaxHeight(getAvailableHeight());
 }
 
+void TrackLyrics::giveLyricsToView() {
+    if (timedView) {
+        timedView->setLyrics(timeTags, lyrics->getStyle());
+        return;
+    }
+    if (!timeTags.timed) {
+        view->setStyledString(*lyrics);
+        return;
+    }
+    // The words as they are written, without their tags.
+    std::vector<uint16_t> units;
+    for (const VisualTimeTagReader::Line& line : timeTags.lines) {
+        if (!units.empty()) {
+            units.push_back('\n');
+        }
+        units.insert(units.end(), line.text.begin(), line.text.end());
+    }
+    VisualStyledString words;
+    words.setString(VisualString(units.data(), static_cast<int32_t>(units.size())));
+    words.setStyle(lyrics->getStyle());
+    view->setStyledString(words);
+}
+
+VisualStringStyle TrackLyrics::getViewStyle() const {
+    if (timedView) {
+        return timedView->getStyle();
+    }
+    return view ? view->getStyle() : VisualStringStyle();
+}
+
+void TrackLyrics::setViewStyle(const VisualStringStyle& style) {
+    if (timedView) {
+        timedView->setStyle(style);
+    } else if (view) {
+        view->setStyle(style);
+    }
+}
+
 void TrackLyrics::setStyledString(const VisualStyledString* text) {
     if (text == nullptr) {
         lyrics.reset();
+        timeTags = VisualTimeTagReader::Lyrics();
         clear();
         return;
     }
-    makeView();
     lyrics = std::make_unique<VisualStyledString>(*text);
+    timeTags = VisualTimeTagReader::read(lyrics->getCodeUnits(), lyrics->getLength());
+    makeView();
     // The text starts invisible; a fade raises it.
     strength = 0.0;
     VisualStringStyle style = lyrics->getStyle();
@@ -94,11 +151,11 @@ void TrackLyrics::setStyledString(const VisualStyledString* text) {
     style.fontColor.effectiveB = style.fontColor.b * 0.0;
     style.fontColor.effectiveA = style.fontColor.a * 0.0;
     lyrics->setStyle(style);
-    view->setStyledString(*lyrics);
+    giveLyricsToView();
 }
 
 void TrackLyrics::reshape() {
-    if (view) {
+    if (hasView()) {
         VisualStringStyle style = getTrackLyricsStringStyle();
         style.fontColor = RGBAColor(style.fontColor.r, style.fontColor.g, style.fontColor.b, 1.0);
         // At the strength the fades left, so that a new layout of dimmed lyrics stays dim.
@@ -106,19 +163,30 @@ void TrackLyrics::reshape() {
         style.fontColor.effectiveG = style.fontColor.g * strength;
         style.fontColor.effectiveB = style.fontColor.b * strength;
         style.fontColor.effectiveA = style.fontColor.a * strength;
-        view->setMaxHeight(getAvailableHeight());
-        view->setStyle(style);
-        view->layout();
+        if (showsInTime() != (timedView != nullptr)) {
+            // The time tags were turned on or off in the settings.
+            makeView();
+            giveLyricsToView();
+        }
+        if (timedView) {
+            timedView->setMaxHeight(getAvailableHeight());
+            timedView->setStyle(style);
+            timedView->layout();
+        } else {
+            view->setMaxHeight(getAvailableHeight());
+            view->setStyle(style);
+            view->layout();
+        }
     } else if (lyrics) {
         makeView();
-        view->setStyledString(*lyrics);
+        giveLyricsToView();
         strength = 0.0; // the lyrics keep the invisible style they were given
     }
 }
 
 void TrackLyrics::fade(uint32_t durationInMS, double target, AnimationComponentCallback diedCallback,
                        void* userData) {
-    const double start = view ? view->getStyle().fontColor.effectiveA : 0.0;
+    const double start = hasView() ? getViewStyle().fontColor.effectiveA : 0.0;
     const double speed = VisualAnimation::computeSpeed(std::fabs(start - target), durationInMS);
     VisualAnimation fadeAnimation(kCustomAnimatedProperty);
     fadeAnimation.setSpeed(speed);
@@ -135,7 +203,7 @@ void TrackLyrics::fade(uint32_t durationInMS, double target, AnimationComponentC
 
 void TrackLyrics::applyFadeValue(double value, void* userData) {
     auto* action = static_cast<TrackLyrics*>(userData);
-    if (action == nullptr || !action->view) {
+    if (action == nullptr || !action->hasView()) {
         return;
     }
     action->strength = value;
@@ -145,19 +213,21 @@ void TrackLyrics::applyFadeValue(double value, void* userData) {
     style.fontColor.effectiveG = style.fontColor.g * value;
     style.fontColor.effectiveB = style.fontColor.b * value;
     style.fontColor.effectiveA = style.fontColor.a * value;
-    action->view->setStyle(style);
+    action->setViewStyle(style);
 }
 
 uint16_t TrackLyrics::getHeightInPixels() const {
-    if (!view) {
+    if (!hasView()) {
         return 0;
     }
-    return static_cast<uint16_t>(std::min<uint32_t>(view->getSize().height, UINT16_MAX));
+    const uint32_t height = timedView ? timedView->getSize().height : view->getSize().height;
+    return static_cast<uint16_t>(std::min<uint32_t>(height, UINT16_MAX));
 }
 
 void TrackLyrics::clear() {
     VisualAnimationRegistry::removeAnimations(animationOwner, kCustomAnimatedProperty);
     view.reset();
+    timedView.reset();
 }
 
 } // namespace Vavavo

@@ -173,6 +173,7 @@ void initialiseTextPage(HWND page, bool lyrics) {
         if (state.lyricsAlignment != VisualSettingsState::kNoSelection) {
             checkRadio(page, IDC_LYRICS_LEFT, IDC_LYRICS_CENTER, state.lyricsAlignment == 0);
         }
+        CheckDlgButton(page, IDC_LYRICS_TIMED, state.lyricsTimed ? BST_CHECKED : BST_UNCHECKED);
     } else {
         checkRadio(page, IDC_TRACK_SHOW, IDC_TRACK_OFF, text.shown);
     }
@@ -364,6 +365,12 @@ void onTextPageCommand(HWND page, bool lyrics, int control, int code) {
         if (lyrics) {
             applyIfChecked(page, control,
                            VisualSettingsChange::withText(Control::kLyricsAlignment, "center"));
+        }
+        break;
+    case IDC_LYRICS_TIMED:
+        if (lyrics) {
+            apply(VisualSettingsChange::withNumber(Control::kLyricsTimed,
+                                                   isChecked(page, IDC_LYRICS_TIMED) ? 1 : 0));
         }
         break;
     default:

@@ -95,6 +95,7 @@ TEST_F(SettingsWindowTest, OpensOnTheStoredStateWithoutSendingAnything) {
     state.track.fontIndex = 2;
     state.lyrics.shown = false;
     state.checkForUpdate = false;
+    state.lyricsTimed = false;
     open();
     EXPECT_STREQ(gtk_window_get_title(window->getWindow()), "Visualizer Options");
     EXPECT_EQ(gtk_notebook_get_current_page(controls().pages), 3);
@@ -105,6 +106,9 @@ TEST_F(SettingsWindowTest, OpensOnTheStoredStateWithoutSendingAnything) {
     EXPECT_TRUE(gtk_toggle_button_get_active(controls().lyricsOff));
     EXPECT_TRUE(gtk_toggle_button_get_active(controls().lyricsCenter));
     EXPECT_FALSE(gtk_toggle_button_get_active(controls().checkForUpdate));
+    EXPECT_FALSE(gtk_toggle_button_get_active(controls().lyricsTimed));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(controls().lyricsTimed)),
+                 "Follow the _time tags of the lyrics");
     const char* tabs[] = {"About", "Cover", "Track", "Lyrics", "Update"};
     for (int page = 0; page < 5; ++page) {
         GtkWidget* child = gtk_notebook_get_nth_page(controls().pages, page);
@@ -197,6 +201,9 @@ TEST_F(SettingsWindowTest, EachControlSendsItsChangeAtOnce) {
         {"update",
          [](const SettingsWindow::Controls& c) { gtk_button_clicked(GTK_BUTTON(c.checkForUpdate)); },
          {"update 0"}},
+        {"time tags",
+         [](const SettingsWindow::Controls& c) { gtk_button_clicked(GTK_BUTTON(c.lyricsTimed)); },
+         {"lyrics-timed 0"}},
         // Choosing what is chosen already says nothing.
         {"cover show again",
          [](const SettingsWindow::Controls& c) { gtk_button_clicked(GTK_BUTTON(c.coverShow)); },

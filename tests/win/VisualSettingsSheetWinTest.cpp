@@ -350,6 +350,7 @@ TEST_F(VisualSettingsSheetWinTest, TheSheetOpensOnWhatIsStoredAndWritesNothing) 
              VisualPreferences::setValue(kTrackLyricsAlignment, "left");
              VisualPreferences::setValue(kTrackLyricsFontSize, 40);
              VisualPreferences::setValue(kHideLyricsPref, true);
+             VisualPreferences::setValue(kFollowLyricsTimeTagsPref, false);
          },
          [](HWND sheet) {
              HWND page = PropSheet_GetCurrentPageHwnd(sheet);
@@ -357,6 +358,19 @@ TEST_F(VisualSettingsSheetWinTest, TheSheetOpensOnWhatIsStoredAndWritesNothing) 
              EXPECT_TRUE(isChecked(page, IDC_LYRICS_LEFT));
              EXPECT_FALSE(isChecked(page, IDC_LYRICS_CENTER));
              EXPECT_TRUE(isChecked(page, IDC_LYRICS_OFF));
+             EXPECT_FALSE(isChecked(page, IDC_LYRICS_TIMED));
+             wchar_t caption[64] = {};
+             GetWindowTextW(GetDlgItem(page, IDC_LYRICS_TIMED), caption, 64);
+             EXPECT_STREQ(caption, L"Follow the &time tags of the lyrics");
+             // Inside the page, below the buttons above it.
+             RECT box{};
+             RECT pageRect{};
+             RECT off{};
+             GetWindowRect(GetDlgItem(page, IDC_LYRICS_TIMED), &box);
+             GetWindowRect(page, &pageRect);
+             GetWindowRect(GetDlgItem(page, IDC_LYRICS_OFF), &off);
+             EXPECT_GE(box.top, off.bottom);
+             EXPECT_LE(box.bottom, pageRect.bottom);
          }},
         {"update page",
          [] {
@@ -465,6 +479,13 @@ TEST_F(VisualSettingsSheetWinTest, EachControlSetsSavesAndPostsAtOnce) {
          -1,
          {kShowLyricsMsg, kLyricsAreAvailableInMetadataMsg},
          [] { EXPECT_FALSE(VisualPreferences::getValue(kHideLyricsPref)); }},
+        // Timed lyrics and their words without tags are laid out anew.
+        {"time tags",
+         3,
+         IDC_LYRICS_TIMED,
+         -1,
+         {kChangeTypographyOfLyricsStringMsg},
+         [] { EXPECT_FALSE(VisualPreferences::getValue(kFollowLyricsTimeTagsPref)); }},
         {"update check",
          4,
          IDC_UPDATE_CHECK,

@@ -191,6 +191,10 @@ GtkWidget* SettingsWindow::makeTextPage(bool lyrics) {
         controls.lyricsLeft = GTK_TOGGLE_BUTTON(left);
         controls.lyricsCenter = GTK_TOGGLE_BUTTON(center);
         showOffPair(grid, 3, page.shown, controls.lyricsShow, controls.lyricsOff);
+        GtkWidget* timed = gtk_check_button_new_with_mnemonic("Follow the _time tags of the lyrics");
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(timed), state.lyricsTimed);
+        gtk_grid_attach(GTK_GRID(grid), timed, 0, 5, 4, 1);
+        controls.lyricsTimed = GTK_TOGGLE_BUTTON(timed);
     } else {
         controls.trackFont = font;
         controls.trackSize = size;
@@ -226,7 +230,7 @@ void SettingsWindow::connectSignals() {
     for (GtkToggleButton* button :
          {controls.reflection, controls.coverShow, controls.coverOff, controls.trackShow, controls.trackOff,
           controls.lyricsLeft, controls.lyricsCenter, controls.lyricsShow, controls.lyricsOff,
-          controls.checkForUpdate}) {
+          controls.lyricsTimed, controls.checkForUpdate}) {
         g_signal_connect(button, "toggled", G_CALLBACK(onToggled), this);
     }
 }
@@ -301,9 +305,11 @@ void SettingsWindow::onToggled(GtkToggleButton* button, gpointer self) {
     auto* window = static_cast<SettingsWindow*>(self);
     const Controls& controls = window->controls;
     const bool active = gtk_toggle_button_get_active(button) != FALSE;
-    if (button == controls.reflection || button == controls.checkForUpdate) {
-        const Control control =
-            button == controls.reflection ? Control::kCoverReflection : Control::kCheckForUpdate;
+    if (button == controls.reflection || button == controls.checkForUpdate ||
+        button == controls.lyricsTimed) {
+        const Control control = button == controls.reflection    ? Control::kCoverReflection
+                                : button == controls.lyricsTimed ? Control::kLyricsTimed
+                                                                 : Control::kCheckForUpdate;
         window->sendLine(VisualSettingsChange::withNumber(control, active ? 1 : 0).toLine());
         return;
     }

@@ -46,6 +46,7 @@ public:
         GtkToggleButton* lyricsCenter = nullptr;
         GtkToggleButton* lyricsShow = nullptr;
         GtkToggleButton* lyricsOff = nullptr;
+        GtkToggleButton* lyricsTimed = nullptr;
         GtkToggleButton* checkForUpdate = nullptr;
         GtkLabel* status = nullptr;
     };
