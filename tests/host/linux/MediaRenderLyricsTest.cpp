@@ -4,6 +4,7 @@
 // or not there is a desktop bus, and no program on the desktop's bus sees the render.
 #include "FakePlugin.h"
 #include "GeneratedAudio.h"
+#include "PngReader.h"
 #include "PrivateBus.h"
 #include "TaggedAudio.h"
 
@@ -23,6 +24,7 @@
 #include <sstream>
 
 using DararizudHost::GeneratedAudio;
+using DararizudHost::HostFrame;
 using DararizudHost::TaggedAudio;
 
 namespace {
@@ -352,6 +354,99 @@ TEST_F(MediaRenderLyricsTest, TheHeadlessDemoGivesThePluginItsLyricsWithoutADesk
     EXPECT_EQ(tracks[2].second, lyricsLine("")) << "the instrumental";
     EXPECT_GT(tracks[0].second.size(), 100u);
     // The last song's words come with the times of its tune.
-    EXPECT_NE(tracks[3].second.find("\\n[00:02.00]What shall we do with a drunken sailor,\\n"), std::string::npos)
+    EXPECT_NE(tracks[3].second.find("\\n[00:02.00]What shall we do with a drunken sailor,\\n"),
+              std::string::npos)
         << tracks[3].second;
+}
+
+namespace {
+
+/// Rows of a frame's lyrics box and the light text in them.
+struct LitText {
+    uint32_t top = 0; // the first and last rows with full-strength text; top > bottom for none
+    uint32_t bottom = 0;
+    uint32_t left = 0; // the first and last columns of it
+    uint32_t right = 0;
+    size_t dimmedPixels = 0; // text at about 40 %: every channel in [kDimmedLow, kDimmedHigh]
+};
+
+// The plug-in's lyrics are white; lit at full strength they reach this in every channel (4:2:0 is not
+// involved: the frames are PNG), dimmed to 40 % they lie in the band below, clear of the cover, which
+// is dimmed to a quarter beside lyrics (at most 64), and of the title's blue.
+constexpr int kLitLevel = 200;
+constexpr int kDimmedLow = 80;
+constexpr int kDimmedHigh = 130;
+
+LitText litText(const HostFrame& frame, uint32_t boxBottom) {
+    LitText lit;
+    lit.top = frame.height;
+    lit.left = frame.width;
+    for (uint32_t y = 0; y < boxBottom; ++y) {
+        for (uint32_t x = 0; x < frame.width; ++x) {
+            const uint8_t* p = frame.pixel(x, y);
+            const int low = std::min({p[0], p[1], p[2]});
+            const int high = std::max({p[0], p[1], p[2]});
+            if (low >= kLitLevel) {
+                lit.top = std::min(lit.top, y);
+                lit.bottom = std::max(lit.bottom, y);
+                lit.left = std::min(lit.left, x);
+                lit.right = std::max(lit.right, x);
+            } else if (low >= kDimmedLow && high <= kDimmedHigh && high - low <= 8) {
+                ++lit.dimmedPixels;
+            }
+        }
+    }
+    return lit;
+}
+
+} // namespace
+
+// For the timed display of the plug-in: enable once it lights the sung line. A render of a tone with
+// a side .lrc of three lines of very different lengths, read back as PNG frames at the middle of each
+// line's time: exactly one line is lit at full strength, at one reading height whichever line it is
+// (its rows within 4 pixels of each other's), its width follows the sung line's length (short, long,
+// short), and dimmed lines (about 40 %) show beside it; after the last line (an empty line ends it)
+// nothing is lit.
+TEST_F(MediaRenderLyricsTest, DISABLED_TheRealPluginLightsTheSungLineOfASideLrcInTimeWithTheRender) {
+    const fs::path settings = folder / "config" / "Vizizidud" / "Dararizud";
+    fs::create_directories(settings);
+    std::ofstream(settings / "Preferences.txt") << "kFadeInTimeOnPlayInMS = 500\n"
+                                                   "kFadeOutTimeBeforeEndOfTrackInMS = 1000\n";
+    const std::string path = (folder / "song.mp3").string();
+    std::string error;
+    ASSERT_TRUE(GeneratedAudio::makeTone(path, 10.0, 440, error)) << error;
+    write("song.lrc", "[00:01.00]Go\n[00:03.00]Over the wide and rolling sea\n[00:05.00]I\n"
+                      "[00:07.00]\n");
+    const std::string command = "cd " + quoted(folder.string()) + " && env " + withoutBus() +
+                                " XDG_CONFIG_HOME=" + quoted((folder / "config").string()) + " " +
+                                quoted(DARARIZUD_HOST_PROGRAM) + " --plugin " +
+                                quoted(DARARIZUD_PLUGIN_LIBRARY) +
+                                " render song.mp3 -o frames/ --size 640x360 --fps 10 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Frame n (from 0) shows n * 100 ms and is frame-(n + 1).png; the title sits below row 312.
+    const auto frameAt = [this](uint32_t ms) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06u.png", ms / 100 + 1);
+        HostFrame frame;
+        std::string readError;
+        EXPECT_TRUE(PngReader::read((folder / "frames" / name).string(), frame, readError)) << readError;
+        return litText(frame, 312);
+    };
+
+    const LitText first = frameAt(2000);
+    const LitText second = frameAt(4000);
+    const LitText third = frameAt(6000);
+    const LitText after = frameAt(7800);
+
+    for (const LitText* sung : {&first, &second, &third}) {
+        ASSERT_LE(sung->top, sung->bottom) << "no line lit";
+        EXPECT_LE(sung->bottom - sung->top, 60u) << "more than one line lit";
+        EXPECT_GT(sung->dimmedPixels, 50u) << "no dimmed lines beside the lit one";
+    }
+    EXPECT_NEAR(double(first.top), double(second.top), 4.0) << "the lit line moved off the reading height";
+    EXPECT_NEAR(double(second.top), double(third.top), 4.0) << "the lit line moved off the reading height";
+    EXPECT_GT(second.right - second.left, 3 * (first.right - first.left))
+        << "the long line is not the lit one";
+    EXPECT_GT(first.right - first.left, third.right - third.left) << "Go is lit where I should be";
+    EXPECT_GT(after.top, after.bottom) << "a line is still lit after the empty line";
 }
