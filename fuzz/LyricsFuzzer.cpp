@@ -1,10 +1,13 @@
-// libFuzzer target for the host's lyrics: the words of LRC text in memory, then the same bytes as a side
-// file beside an audio file (.lrc or .txt, as the first byte chooses) read as a player would. Text that is
-// UTF-8 stays UTF-8 and only shrinks, lyrics read have no CR left and no blank first or last line, a file
-// that is not UTF-8 text gives a problem line and no lyrics.
+// libFuzzer target for the host's lyrics: the words of LRC text in memory, the LRC text of synchronised
+// syllables cut from the bytes, then the same bytes as a side file beside an audio file (.lrc or .txt, as
+// the first byte chooses) read as a player would. Text that is UTF-8 stays UTF-8 and the words only shrink,
+// lyrics read have no CR left, a timed LRC file is passed on as it is and another has no blank first or
+// last line, syllables give timed text or none, a file that is not UTF-8 text gives a problem line and no
+// lyrics.
 #include "media/LyricsFile.h"
 #include "media/MediaTrack.h"
 #include "media/SideLyrics.h"
+#include "media/TimedLyrics.h"
 #include "protocol/CountedStringEncoder.h"
 
 #include <cstddef>
@@ -53,6 +56,28 @@ void checkWords(const std::string& lrc) {
           "no blank last line");
 }
 
+/// Syllables cut at each byte 0x01, each a little later than the one before.
+void checkSyllables(const std::string& bytes) {
+    std::vector<TimedLyrics::Syllable> syllables;
+    uint32_t time = 0;
+    size_t start = 0;
+    while (start <= bytes.size()) {
+        size_t end = bytes.find('\x01', start);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        syllables.push_back({time, bytes.substr(start, end - start)});
+        time += 37 + uint32_t(end - start) * 1000;
+        start = end + 1;
+    }
+    const std::string lrc = TimedLyrics::fromSyllables(syllables);
+    if (CountedStringEncoder::isWellFormedUTF8(bytes)) {
+        check(CountedStringEncoder::isWellFormedUTF8(lrc), "the LRC of UTF-8 syllables is UTF-8");
+    }
+    check(lrc.empty() || TimedLyrics::looksTimed(lrc), "the LRC of syllables is timed");
+    check(lrc.find('\r') == std::string::npos, "no CR in the LRC of syllables");
+}
+
 std::string theFolder;
 
 // A folder of its own for every input, removed after it: libFuzzer ends the process without running
@@ -91,16 +116,22 @@ void checkSideFile(const std::string& bytes, bool lrc) {
         if (!track.lyrics.empty()) {
             check(track.lyricsSource == (lrc ? "song.LRC" : "song.txt"),
                   "the source is the side file's name");
-            if (!lrc) {
-                // Plain text keeps its words: only the line ends change.
-                std::string expected;
-                for (size_t i = 0; i < body.size(); ++i) {
-                    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
-                        continue;
-                    }
-                    expected += body[i] == '\r' ? '\n' : body[i];
+            // Plain text and timed LRC keep their words and tags: only the line ends change.
+            std::string expected;
+            std::string withLineFeeds;
+            for (size_t i = 0; i < body.size(); ++i) {
+                if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
+                    continue;
                 }
+                withLineFeeds += body[i];
+                expected += body[i] == '\r' ? '\n' : body[i];
+            }
+            if (!lrc) {
                 check(track.lyrics == expected, "plain text lyrics are the file's text");
+            } else if (TimedLyrics::looksTimed(withLineFeeds)) {
+                check(track.lyrics == expected, "timed LRC lyrics are the file's text");
+            } else {
+                check(track.lyrics.size() <= expected.size(), "the words of LRC are no longer than the file");
             }
         }
     }
@@ -113,6 +144,7 @@ void checkSideFile(const std::string& bytes, bool lrc) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     checkWords(bytes);
+    checkSyllables(bytes);
     checkSideFile(bytes, size > 0 && (data[0] & 1) != 0);
     return 0;
 }

@@ -3,6 +3,7 @@
 // session scripts, and the plug-in's registration. host/README.md has the details.
 #include "follow/FollowSession.h"
 #include "follow/MprisFollower.h"
+#include "follow/PrivateSessionBus.h"
 #include "protocol/HostSession.h"
 #include "protocol/LibraryMessages.h"
 #include "protocol/PluginPreferences.h"
@@ -260,6 +261,16 @@ int parseOptions(int argc, char** argv, Options& options) {
     return 0;
 }
 
+/// Renders and headless shows run by the frame clock: they get a session bus of their own, where the
+/// host's player and the plug-in meet, for the lyrics whatever bus the desktop has, and so that no
+/// program on the desktop follows a player that races ahead. Without one the show goes on, after a line.
+void startOwnBus(PrivateSessionBus& bus) {
+    std::string error;
+    if (!bus.start(error) && !error.empty()) {
+        std::fprintf(stderr, "dararizud-host: %s; the plug-in gets no lyrics\n", error.c_str());
+    }
+}
+
 ShowSession::Settings sessionSettings(const Options& options) {
     ShowSession::Settings settings;
     settings.pluginPath = options.pluginPath;
@@ -282,6 +293,8 @@ int playShow(const Options& options, const ShowPlan& plan, bool allRead, bool de
     settings.announceKeys = true;
     settings.sound = !demo; // the demo's songs have no sound
     settings.keepScreenOn = true;
+    PrivateSessionBus bus;
+    settings.beforeHeadless = [&bus] { startOwnBus(bus); };
     ShowPlayer player(settings);
     const bool played = player.play(plan);
     if (!player.hasStarted()) {
@@ -393,6 +406,8 @@ int runRender(const Options& options) {
     settings.framesPerSecond = options.framesPerSecond;
     settings.output = options.output;
     settings.interrupt = &interruptRequested;
+    PrivateSessionBus bus;
+    startOwnBus(bus);
     ShowRenderer renderer(settings);
     const bool rendered = renderer.render(plan);
     const ShowRenderer::Report& report = renderer.report();

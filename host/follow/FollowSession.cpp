@@ -2,6 +2,7 @@
 
 #include "media/MediaTagReader.h"
 #include "media/SideLyrics.h"
+#include "media/TimedLyrics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -189,13 +190,20 @@ void FollowSession::startTrack(const FollowedState& state) {
     track.artist = state.artist;
     track.album = state.album;
     track.lengthInMS = clampedMS(state.lengthInUs);
+    // The player's lyrics as they are (time tags and all), unless they are untimed and a side file is timed.
     track.lyrics = state.lyrics;
     if (!track.lyrics.empty()) {
         track.lyricsSource = "the player";
-    } else if (!localFile.empty()) {
-        SideLyrics::readInto(localFile, track);
-        for (const std::string& problem : track.problems) {
+    }
+    if (!localFile.empty() && !TimedLyrics::looksTimed(track.lyrics)) {
+        MediaTrack side;
+        SideLyrics::readInto(localFile, side);
+        for (const std::string& problem : side.problems) {
             warn(problem);
+        }
+        if (!side.lyrics.empty() && (track.lyrics.empty() || TimedLyrics::looksTimed(side.lyrics))) {
+            track.lyrics = side.lyrics;
+            track.lyricsSource = side.lyricsSource;
         }
     }
     currentTrack = track;

@@ -1,5 +1,6 @@
 #include "media/LyricsFile.h"
 
+#include "media/TimedLyrics.h"
 #include "protocol/CountedStringEncoder.h"
 
 #include <fstream>
@@ -10,52 +11,12 @@ namespace DararizudHost {
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-size_t skipDigits(const std::string& text, size_t at) {
-    while (at < text.size() && isDigit(text[at])) {
-        ++at;
-    }
-    return at;
-}
-
-/// Length of a time tag mm:ss, mm:ss.xx or mm:ss:xx between open and close at the position, or 0.
-size_t timeTagLength(const std::string& text, size_t at, char open, char close) {
-    if (at >= text.size() || text[at] != open) {
-        return 0;
-    }
-    size_t i = at + 1;
-    const size_t minutesEnd = skipDigits(text, i);
-    if (minutesEnd == i || minutesEnd >= text.size() || text[minutesEnd] != ':') {
-        return 0;
-    }
-    i = minutesEnd + 1;
-    const size_t secondsEnd = skipDigits(text, i);
-    if (secondsEnd == i) {
-        return 0;
-    }
-    i = secondsEnd;
-    if (i < text.size() && (text[i] == '.' || text[i] == ':')) {
-        const size_t fractionEnd = skipDigits(text, i + 1);
-        if (fractionEnd == i + 1) {
-            return 0;
-        }
-        i = fractionEnd;
-    }
-    if (i >= text.size() || text[i] != close) {
-        return 0;
-    }
-    return i + 1 - at;
 }
 
 /// Whether the line is only a tag such as [ar:Someone] or [offset:+200].
@@ -88,7 +49,7 @@ std::string wordsOfLine(const std::string& line, bool& keep) {
         ++at;
     }
     bool timed = false;
-    while (const size_t length = timeTagLength(line, at, '[', ']')) {
+    while (const size_t length = TimedLyrics::timeTagLength(line, at, '[', ']')) {
         at += length;
         timed = true;
     }
@@ -107,7 +68,7 @@ std::string wordsOfLine(const std::string& line, bool& keep) {
     }
     std::string words;
     while (at < line.size()) {
-        if (const size_t length = timeTagLength(line, at, '<', '>')) {
+        if (const size_t length = TimedLyrics::timeTagLength(line, at, '<', '>')) {
             at += length;
             continue;
         }
@@ -207,7 +168,16 @@ bool LyricsFile::read(const std::string& path, std::string& lyrics, std::string&
             text += bytes[i];
         }
     }
-    lyrics = isLrcPath(path) ? textOfLrc(text) : text;
+    if (isLrcPath(path)) {
+        // Timed lyrics go on with their tags, for the plug-in to follow; of others only the words.
+        std::string words = textOfLrc(text);
+        const bool blank = words.find_first_not_of(" \t\n\r") == std::string::npos;
+        lyrics = blank                           ? std::move(words)
+                 : TimedLyrics::looksTimed(text) ? std::move(text)
+                                                 : std::move(words);
+    } else {
+        lyrics = std::move(text);
+    }
     return true;
 }
 

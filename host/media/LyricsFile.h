@@ -6,7 +6,8 @@
 namespace DararizudHost {
 
 /// Lyrics that a script gives a track from a file: plain UTF-8 text, or LRC (a name ending in
-/// .lrc, in any case), of which only the words are kept.
+/// .lrc, in any case), which goes on as it is when it is timed (TimedLyrics::looksTimed) and of which
+/// only the words are kept otherwise.
 class LyricsFile {
 public:
     /// Anything larger is a wrong file rather than lyrics.

@@ -8,7 +8,7 @@
 namespace DararizudHost {
 
 /// Lyrics kept beside an audio file, as players find them: a file of the same name with the
-/// extension .lrc (only its words are kept) or .txt.
+/// extension .lrc (with its time tags when it is timed, else only its words) or .txt.
 class SideLyrics {
 public:
     /// The files looked for, in order: .lrc, .LRC, .txt, .TXT beside the audio file.

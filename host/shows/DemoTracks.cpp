@@ -66,21 +66,26 @@ const DemoSong kSongs[] = {
      "Away, we\u2019re bound away\n"
      "\u2019Cross the wide Missouri."},
     {"Greensleeves", 40000, 16, ""},
+    // Timed by hand to the tune as shanty crews sing it, about 100 beats a minute, four beats a line:
+    // each line lights up as it is sung, the chorus word by word, and an empty line ends each verse.
     {"What Shall We Do with the Drunken Sailor", 38000, 17,
-     "What shall we do with a drunken sailor,\n"
-     "What shall we do with a drunken sailor,\n"
-     "What shall we do with a drunken sailor,\n"
-     "Early in the morning?\n"
-     "\n"
-     "Way hay and up she rises,\n"
-     "Way hay and up she rises,\n"
-     "Way hay and up she rises,\n"
-     "Early in the morning!\n"
-     "\n"
-     "Put him in the long boat till he\u2019s sober,\n"
-     "Put him in the long boat till he\u2019s sober,\n"
-     "Put him in the long boat till he\u2019s sober,\n"
-     "Early in the morning!"},
+     "[ti:What Shall We Do with the Drunken Sailor]\n"
+     "[ar:Traditional]\n"
+     "[00:02.00]What shall we do with a drunken sailor,\n"
+     "[00:04.40]What shall we do with a drunken sailor,\n"
+     "[00:06.80]What shall we do with a drunken sailor,\n"
+     "[00:09.20]Early in the morning?\n"
+     "[00:11.60]\n"
+     "[00:12.40]<00:12.40>Way <00:13.00>hay <00:13.45>and <00:13.60>up <00:14.05>she <00:14.20>rises,\n"
+     "[00:14.80]<00:14.80>Way <00:15.40>hay <00:15.85>and <00:16.00>up <00:16.45>she <00:16.60>rises,\n"
+     "[00:17.20]<00:17.20>Way <00:17.80>hay <00:18.25>and <00:18.40>up <00:18.85>she <00:19.00>rises,\n"
+     "[00:19.60]<00:19.60>Early <00:20.20>in <00:20.50>the <00:20.80>morning!\n"
+     "[00:22.00]\n"
+     "[00:22.80]Put him in the long boat till he\u2019s sober,\n"
+     "[00:25.20]Put him in the long boat till he\u2019s sober,\n"
+     "[00:27.60]Put him in the long boat till he\u2019s sober,\n"
+     "[00:30.00]Early in the morning!\n"
+     "[00:32.40]"},
 };
 
 } // namespace

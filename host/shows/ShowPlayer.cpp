@@ -31,11 +31,17 @@ bool ShowPlayer::failed(const std::string& error) {
 
 bool ShowPlayer::play(const ShowPlan& plan) {
     std::string error;
+    if (!settings.window && settings.beforeHeadless) {
+        settings.beforeHeadless();
+    }
     bool opened = session.open(settings.window, settings.width, settings.height, error);
     if (!opened && settings.window && settings.headlessWhenNoWindow && session.runner().canvas() == nullptr) {
         std::fprintf(settings.session.diagnostics, "dararizud-host: %s; playing headless instead\n",
                      error.c_str());
         settings.window = false;
+        if (settings.beforeHeadless) {
+            settings.beforeHeadless();
+        }
         opened = session.open(false, settings.width, settings.height, error);
     }
     if (!opened) {

@@ -43,6 +43,9 @@ public:
         /// Called after every pulse with its count from 1, before the window's events are read:
         /// where tests act as the listener.
         std::function<void(uint64_t pulse, HostCanvas& canvas)> afterPulse;
+        /// Called once before the show opens a headless canvas (asked for, or instead of a window),
+        /// before the plug-in hears of a track: where the host gives a headless show its own bus.
+        std::function<void()> beforeHeadless;
     };
 
     /// Keys the window answers; the plug-in has its own ([i], [d]).

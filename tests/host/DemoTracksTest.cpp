@@ -2,11 +2,14 @@
 // that the plug-in can show.
 #include "shows/DemoTracks.h"
 #include "PngReader.h"
+#include "media/LyricsFile.h"
+#include "media/TimedLyrics.h"
 #include "protocol/CountedStringEncoder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,7 +18,9 @@
 using DararizudHost::CountedStringEncoder;
 using DararizudHost::DemoTracks;
 using DararizudHost::HostFrame;
+using DararizudHost::LyricsFile;
 using DararizudHost::MediaTrack;
+using DararizudHost::TimedLyrics;
 
 namespace {
 
@@ -57,6 +62,15 @@ std::vector<std::string> linesOf(const std::string& text) {
     }
     lines.push_back(text.substr(start));
     return lines;
+}
+
+/// The time of the tag [mm:ss.xx] or <mm:ss.xx> at the position, in ms.
+uint32_t tagTime(const std::string& text, size_t at) {
+    unsigned minutes = 0;
+    unsigned seconds = 0;
+    unsigned hundredths = 0;
+    EXPECT_EQ(std::sscanf(text.c_str() + at + 1, "%u:%u.%u", &minutes, &seconds, &hundredths), 3) << text;
+    return (minutes * 60 + seconds) * 1000 + hundredths * 10;
 }
 
 } // namespace
@@ -114,7 +128,8 @@ TEST_F(DemoTracksTest, LyricsAreShortUtf8VersesSeparatedByBlankLines) {
         }
         EXPECT_TRUE(CountedStringEncoder::isWellFormedUTF8(track.lyrics)) << track.title;
         EXPECT_LT(track.lyrics.size(), 4096u) << track.title;
-        const std::vector<std::string> lines = linesOf(track.lyrics);
+        const std::vector<std::string> lines = linesOf(
+            TimedLyrics::looksTimed(track.lyrics) ? LyricsFile::textOfLrc(track.lyrics) : track.lyrics);
         const auto blank = std::count(lines.begin(), lines.end(), std::string());
         EXPECT_GE(blank, 1) << track.title;
         EXPECT_GE(lines.size() - size_t(blank), 8u) << track.title;
@@ -123,4 +138,42 @@ TEST_F(DemoTracksTest, LyricsAreShortUtf8VersesSeparatedByBlankLines) {
         EXPECT_FALSE(lines.back().empty()) << track.title;
         EXPECT_EQ(track.lyrics.find('\r'), std::string::npos) << track.title;
     }
+}
+
+// A newcomer sees synced lyrics from the demo: one song carries the times of its tune, its lines in
+// order inside the track, the words of a line in order inside its line's time.
+TEST_F(DemoTracksTest, OneSongIsTimedToItsTuneLineByLineAndItsChorusWordByWord) {
+    const auto timed = std::count_if(tracks.begin(), tracks.end(), [](const MediaTrack& track) {
+        return TimedLyrics::looksTimed(track.lyrics);
+    });
+    ASSERT_EQ(timed, 1);
+    const MediaTrack& song = *std::find_if(
+        tracks.begin(), tracks.end(), [](const MediaTrack& t) { return TimedLyrics::looksTimed(t.lyrics); });
+    std::vector<std::pair<uint32_t, std::string>> lines;
+    for (const std::string& line : linesOf(song.lyrics)) {
+        if (TimedLyrics::timeTagLength(line, 0) > 0) {
+            lines.emplace_back(tagTime(line, 0), line.substr(TimedLyrics::timeTagLength(line, 0)));
+        }
+    }
+    ASSERT_GE(lines.size(), 12u);
+    EXPECT_GE(lines.front().first, 1000u);
+    EXPECT_LT(lines.back().first, song.lengthInMS);
+    EXPECT_EQ(lines.back().second, "") << "the last verse ends";
+    size_t wordTimed = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].second);
+        if (i > 0) {
+            EXPECT_GT(lines[i].first, lines[i - 1].first);
+        }
+        uint32_t last = lines[i].first;
+        for (size_t at = lines[i].second.find('<'); at != std::string::npos;
+             at = lines[i].second.find('<', at + 1)) {
+            const uint32_t word = tagTime(lines[i].second, at);
+            EXPECT_GE(word, last);
+            EXPECT_LT(word, i + 1 < lines.size() ? lines[i + 1].first : song.lengthInMS);
+            last = word;
+            ++wordTimed;
+        }
+    }
+    EXPECT_GE(wordTimed, 8u);
 }

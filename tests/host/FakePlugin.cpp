@@ -1,8 +1,10 @@
 // A stand-in visualizer for testing dararizud-host. It registers like a plug-in, writes every
 // message it receives, with its record's fields, as one line to the file named by
 // DARARIZUD_FAKE_PLUGIN_LOG, asks the host for cover art on play, asks for its pulse rate, and
-// draws two bands of colour into a headless canvas (one colour into a window) on every draw and pulse.
+// draws two bands of colour into a headless canvas (one colour into a window) on every draw and pulse;
+// on request it reads each track's lyrics as the real plug-in does and logs them.
 #include "FakePlugin.h"
+#include "FakeLyrics.h"
 #include "FakeWindow.h"
 #include "VisualHostProtocol.h"
 
@@ -145,6 +147,26 @@ std::string playFields(const VisualPlayRecord& play) {
            " message=" + quoted(stream.streamMessage);
 }
 
+void logLyrics() {
+    const char* wanted = std::getenv(FakePlugin::kReadLyricsVariable);
+    if (wanted == nullptr || *wanted == '\0') {
+        return;
+    }
+    std::string lyrics;
+    std::string problem;
+    if (!FakeLyrics::read(lyrics, problem)) {
+        writeLine("lyrics failed: " + problem);
+        return;
+    }
+    std::string line = "lyrics \"";
+    for (char c : lyrics) {
+        line += c == '\n'               ? std::string("\\n")
+                : c == '"' || c == '\\' ? std::string("\\") + c
+                                        : std::string(1, c);
+    }
+    writeLine(line + "\"");
+}
+
 void requestCoverArt() {
     HostMessageRecord record;
     std::memset(&record, 0, sizeof(record));
@@ -248,6 +270,7 @@ VisualStatus handler(VisualCode message, VisualPluginMessageInfo* record, void*)
             return kVisualParamErr;
         }
         writeLine(code + playFields(record->play));
+        logLyrics();
         if (message == kVisualPluginPlayMessage) {
             requestCoverArt();
         }

@@ -1,4 +1,5 @@
-// Lyrics files of scripts: plain text as it is, LRC reduced to its words, faulty files refused.
+// Lyrics files of scripts: plain text as it is, timed LRC as it is, other LRC reduced to its words, faulty
+// files refused.
 #include "media/LyricsFile.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST_F(LyricsFileTest, TextFileIsTakenAsItIsLessItsByteOrderMarkAndCarriageRetur
     EXPECT_EQ(lyrics, "[00:01.00]Line ☃\n\nLine two\n");
 }
 
-TEST_F(LyricsFileTest, LrcFileInAnyCaseIsReducedToItsWords) {
+TEST_F(LyricsFileTest, AnUntimedLrcFileInAnyCaseIsReducedToItsWords) {
     for (const char* name : {"words.lrc", "WORDS.LRC"}) {
         std::string lyrics;
         std::string error;
@@ -85,6 +86,31 @@ TEST_F(LyricsFileTest, LrcFileInAnyCaseIsReducedToItsWords) {
             << error;
         EXPECT_EQ(lyrics, "Hello") << name;
     }
+}
+
+// The plug-in follows the time tags: a timed file reaches it as it is, less its byte order mark and CRs.
+TEST_F(LyricsFileTest, ATimedLrcFileInAnyCaseKeepsItsTimeTags) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\xEF\xBB\xBF[ti:Song]\r\n[00:01.00]Hello\r\n[00:02.50]<00:02.50>Word <00:03.00>by word\r\n",
+         "[ti:Song]\n[00:01.00]Hello\n[00:02.50]<00:02.50>Word <00:03.00>by word\n"},
+        {"[00:01.00][00:09.00]Chorus\n[00:05.00]\n\n[00:03.00]Out of order",
+         "[00:01.00][00:09.00]Chorus\n[00:05.00]\n\n[00:03.00]Out of order"},
+    };
+    for (const char* name : {"timed.lrc", "TIMED.LRC"}) {
+        for (const auto& [bytes, expected] : cases) {
+            std::string lyrics;
+            std::string error;
+            ASSERT_TRUE(LyricsFile::read(write(name, bytes), lyrics, error)) << error;
+            EXPECT_EQ(lyrics, expected) << name;
+        }
+    }
+}
+
+TEST_F(LyricsFileTest, ATimedLrcFileWithoutWordsGivesNoLyrics) {
+    std::string lyrics = "unchanged";
+    std::string error;
+    ASSERT_TRUE(LyricsFile::read(write("silent.lrc", "[00:01.00]\n[00:02.00]  \n"), lyrics, error)) << error;
+    EXPECT_EQ(lyrics, "");
 }
 
 TEST_F(LyricsFileTest, FaultyFilesAreRefusedWithTheirReason) {

@@ -57,16 +57,26 @@ TEST_F(SideLyricsTest, WithoutASideFileTheTrackIsLeftAsItWas) {
     EXPECT_TRUE(track.problems.empty());
 }
 
-TEST_F(SideLyricsTest, AnLrcFileWinsOverATextFileAndKeepsOnlyItsWords) {
+TEST_F(SideLyricsTest, AnLrcFileWinsOverATextFileAndKeepsItsTimeTags) {
     write("My Song.v2.txt", "text file words");
     write("My Song.v2.lrc", "[ti:My Song]\n[00:01.00]First\r\n[00:02.00]Second\rstill second\n");
     MediaTrack track;
 
     EXPECT_TRUE(SideLyrics::readInto(audio, track));
 
-    EXPECT_EQ(track.lyrics, "First\nSecond\nstill second");
+    EXPECT_EQ(track.lyrics, "[ti:My Song]\n[00:01.00]First\n[00:02.00]Second\nstill second\n");
     EXPECT_EQ(track.lyricsSource, "My Song.v2.lrc");
     EXPECT_TRUE(track.problems.empty());
+}
+
+TEST_F(SideLyricsTest, AnUntimedLrcFileKeepsOnlyItsWords) {
+    write("My Song.v2.lrc", "[ti:My Song]\n[ar:Someone]\n[00:01.00]First\r\nSecond\rstill second\n");
+    MediaTrack track;
+
+    EXPECT_TRUE(SideLyrics::readInto(audio, track));
+
+    EXPECT_EQ(track.lyrics, "First\nSecond\nstill second");
+    EXPECT_EQ(track.lyricsSource, "My Song.v2.lrc");
 }
 
 TEST_F(SideLyricsTest, ATextFileIsTakenAsItIs) {

@@ -2,11 +2,14 @@
 // AIFF, TrueAudio), FLAC pictures, Xiph comments (Ogg, FLAC) and MP4 items. Other tag kinds (APE,
 // ASF) give title, artist and album through TagLib's common interface only, no cover or lyrics.
 // FFmpeg (MediaProbe) decides whether the file plays and how long its audio lasts, and gives the
-// tags, attached picture and lyrics of the files TagLib cannot read or leaves without them.
+// tags, attached picture and lyrics of the files TagLib cannot read or leaves without them. Lyrics go
+// on as they are, time tags and all; synchronised ID3v2 lyrics (SYLT) become LRC text, and a timed text
+// wins over an untimed one, whether in the tags or beside the file.
 #include "media/MediaTagReader.h"
 
 #include "media/MediaProbe.h"
 #include "media/SideLyrics.h"
+#include "media/TimedLyrics.h"
 #include "protocol/LibraryMessages.h"
 
 #include <taglib/aifffile.h>
@@ -17,12 +20,15 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
+#include <taglib/mpegproperties.h>
+#include <taglib/synchronizedlyricsframe.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -30,10 +36,12 @@ namespace DararizudHost {
 
 namespace {
 
-/// What the tags hold beyond the common fields; the first source that has a thing gives it.
+/// What the tags hold beyond the common fields: the first cover found, and every text of lyrics in the
+/// order of the tags (the first timed one is taken, else the first).
 struct Embedded {
     std::vector<uint8_t> cover;
-    std::string lyrics;
+    std::vector<std::string> lyrics;
+    std::vector<std::string> problems; // without the file's name
 };
 
 /// UTF-8 of a tag's text. TagLib decodes broken text (a lone surrogate, ill-formed UTF-8) as empty,
@@ -62,11 +70,75 @@ std::string withLineFeeds(const std::string& text) {
     return out;
 }
 
+void takeLyrics(const std::string& text, Embedded& found) {
+    std::string lyrics = withLineFeeds(text);
+    if (!isBlank(lyrics)) {
+        found.lyrics.push_back(std::move(lyrics));
+    }
+}
+
 void takeLyrics(const TagLib::String& text, Embedded& found) {
-    if (found.lyrics.empty()) {
-        std::string lyrics = withLineFeeds(utf8(text));
-        if (!isBlank(lyrics)) {
-            found.lyrics = std::move(lyrics);
+    takeLyrics(utf8(text), found);
+}
+
+/// The first timed text of lyrics, else the first; null for none.
+const std::string* chosenLyrics(const std::vector<std::string>& lyrics) {
+    for (const std::string& text : lyrics) {
+        if (TimedLyrics::looksTimed(text)) {
+            return &text;
+        }
+    }
+    return lyrics.empty() ? nullptr : &lyrics.front();
+}
+
+/// Audio samples in each frame of an MPEG file and its sample rate, which turn the frame counts of
+/// synchronised lyrics into times; 0 for a file of another kind.
+struct MpegFrames {
+    uint32_t samplesPerFrame = 0;
+    uint32_t sampleRate = 0;
+};
+
+MpegFrames mpegFramesOf(const TagLib::MPEG::Properties* properties) {
+    MpegFrames frames;
+    if (properties == nullptr || properties->sampleRate() <= 0) {
+        return frames;
+    }
+    frames.sampleRate = uint32_t(properties->sampleRate());
+    const bool version1 = properties->version() == TagLib::MPEG::Header::Version1;
+    frames.samplesPerFrame = properties->layer() == 1               ? 384
+                             : properties->layer() == 2 || version1 ? 1152
+                                                                    : 576;
+    return frames;
+}
+
+/// Synchronised lyrics (SYLT) as LRC text: the first frame of lyrics (or of no stated kind) that has
+/// words.
+void readSynchronisedLyrics(TagLib::ID3v2::Tag* tag, const MpegFrames& mpeg, Embedded& found) {
+    using Frame = TagLib::ID3v2::SynchronizedLyricsFrame;
+    for (TagLib::ID3v2::Frame* frame : tag->frameList("SYLT")) {
+        const auto* synchronised = dynamic_cast<Frame*>(frame);
+        if (!synchronised ||
+            (synchronised->type() != Frame::Lyrics && synchronised->type() != Frame::Other)) {
+            continue;
+        }
+        const bool inFrames = synchronised->timestampFormat() == Frame::AbsoluteMpegFrames;
+        if (inFrames && mpeg.sampleRate == 0) {
+            found.problems.push_back("its synchronised lyrics (SYLT) are timed in MPEG frames, which this "
+                                     "kind of file does not have; they are left out");
+            continue;
+        }
+        std::vector<TimedLyrics::Syllable> syllables;
+        for (const Frame::SynchedText& entry : synchronised->synchedText()) {
+            uint64_t ms = entry.time;
+            if (inFrames) {
+                ms = ms * mpeg.samplesPerFrame * 1000 / mpeg.sampleRate;
+            }
+            syllables.push_back({uint32_t(std::min<uint64_t>(ms, UINT32_MAX)), utf8(entry.text)});
+        }
+        const std::string lrc = TimedLyrics::fromSyllables(syllables);
+        if (!lrc.empty()) {
+            takeLyrics(lrc, found);
+            return;
         }
     }
 }
@@ -77,7 +149,7 @@ void takeCover(const TagLib::ByteVector& data, Embedded& found) {
     }
 }
 
-void readID3v2(TagLib::ID3v2::Tag* tag, Embedded& found) {
+void readID3v2(TagLib::ID3v2::Tag* tag, Embedded& found, const MpegFrames& mpeg = MpegFrames()) {
     if (!tag) {
         return;
     }
@@ -103,6 +175,7 @@ void readID3v2(TagLib::ID3v2::Tag* tag, Embedded& found) {
             takeLyrics(lyrics->text(), found);
         }
     }
+    readSynchronisedLyrics(tag, mpeg, found);
 }
 
 void readPictures(const TagLib::List<TagLib::FLAC::Picture*>& pictures, Embedded& found) {
@@ -162,7 +235,8 @@ void readMP4(TagLib::MP4::Tag* tag, Embedded& found) {
 Embedded embeddedOf(TagLib::File* file) {
     Embedded found;
     if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file)) {
-        readID3v2(mpeg->hasID3v2Tag() ? mpeg->ID3v2Tag() : nullptr, found);
+        readID3v2(mpeg->hasID3v2Tag() ? mpeg->ID3v2Tag() : nullptr, found,
+                  mpegFramesOf(mpeg->audioProperties()));
     } else if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) {
         readPictures(flac->pictureList(), found);
         readXiphComment(flac->hasXiphComment() ? flac->xiphComment() : nullptr, found);
@@ -260,8 +334,11 @@ bool MediaTagReader::read(const std::string& path, MediaTrack& track, std::strin
     if (embedded.cover.empty()) {
         embedded.cover = probe.cover;
     }
-    if (embedded.lyrics.empty() && !isBlank(probe.lyrics)) {
-        embedded.lyrics = withLineFeeds(probe.lyrics);
+    if (embedded.lyrics.empty()) {
+        takeLyrics(probe.lyrics, embedded);
+    }
+    for (const std::string& problem : embedded.problems) {
+        track.problems.push_back(path + ": " + problem);
     }
 
     // The headers' length (TagLib's reading, else FFmpeg's) while the audio that is there agrees
@@ -295,11 +372,20 @@ bool MediaTagReader::read(const std::string& path, MediaTrack& track, std::strin
         }
         track.coverArt = std::move(embedded.cover);
     }
-    if (!embedded.lyrics.empty()) {
-        track.lyrics = std::move(embedded.lyrics);
+    // Lyrics in the tags, unless they are untimed and a side file is timed.
+    const std::string* tagLyrics = chosenLyrics(embedded.lyrics);
+    if (tagLyrics != nullptr) {
+        track.lyrics = *tagLyrics;
         track.lyricsSource = "tags";
-    } else {
-        SideLyrics::readInto(path, track);
+    }
+    if (tagLyrics == nullptr || !TimedLyrics::looksTimed(*tagLyrics)) {
+        MediaTrack side;
+        SideLyrics::readInto(path, side);
+        track.problems.insert(track.problems.end(), side.problems.begin(), side.problems.end());
+        if (!side.lyrics.empty() && (tagLyrics == nullptr || TimedLyrics::looksTimed(side.lyrics))) {
+            track.lyrics = std::move(side.lyrics);
+            track.lyricsSource = std::move(side.lyricsSource);
+        }
     }
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "../../linux/FakeMprisPlayerProcess.h"
 #include "ChildProcess.h"
+#include "FakePlugin.h"
 #include "PrivateBus.h"
 #include "follow/MprisPublisher.h"
 
@@ -207,6 +208,44 @@ TEST_F(FollowBusTest, FollowsTheHostsPlayerThatPlaysOrTheOneNamed) {
         EXPECT_EQ(state.title, "Quiet");
     }
     host.stop(SIGKILL); // a script's waits do not end early
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// The whole way of a player's lyrics: the player's xesam:asText, the follower, the host's own player,
+// the plug-in's reading of it (the fake plug-in reads as the real one does and logs what it got).
+TEST_F(FollowBusTest, APlayersTimedLyricsReachThePluginOfAFollowingHostAsTheyAre) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("dararizud-follow-lyrics-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string log = (folder / "plugin.log").string();
+    FakeMprisPlayerProcess player(
+        "org.mpris.MediaPlayer2.lyrical",
+        "{'mpris:trackid': <objectpath '/t/1'>, 'xesam:title': <'Tide'>, "
+        "'xesam:asText': <'[ti:Tide]\\n[00:01.00]Over the sea\\n"
+        "[00:02.50]<00:02.50>The tide <00:03.00>runs high\\n[00:04.00][00:09.00]Away'>}");
+    ASSERT_EQ(player.status(), "ready");
+    setenv(FakePlugin::kLogVariable, log.c_str(), 1);
+    setenv(FakePlugin::kReadLyricsVariable, "1", 1);
+    ChildProcess host({DARARIZUD_HOST_PROGRAM, "--plugin", DARARIZUD_FAKE_PLUGIN_PATH, "--headless", "-o",
+                       (folder / "frames").string(), "follow"});
+    unsetenv(FakePlugin::kLogVariable);
+    unsetenv(FakePlugin::kReadLyricsVariable);
+    ASSERT_TRUE(host.isStarted());
+    // Bounded: the host starts, finds the player and tells the plug-in of its track.
+    std::string lyrics;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lyrics.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream file(log);
+        for (std::string line; std::getline(file, line);) {
+            lyrics = line.rfind("lyrics", 0) == 0 ? line : lyrics;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(host.stop(SIGTERM), 0);
+    EXPECT_EQ(lyrics,
+              "lyrics \"[ti:Tide]\\n[00:01.00]Over the sea\\n[00:02.50]<00:02.50>The tide <00:03.00>runs "
+              "high\\n[00:04.00][00:09.00]Away\"");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }

@@ -3,7 +3,9 @@
 // and survived, and cover art from files and from a web server (capped, refused when no image).
 #include "follow/FollowSession.h"
 
+#include "FakePlugin.h"
 #include "FakePluginSession.h"
+#include "PrivateBus.h"
 #include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +228,47 @@ TEST_F(FollowSessionTest, SaysWhatThePlayerGotWrongAndPlaysWhatItCan) {
         std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Ctrk", 0) == 0; }),
         0);
     EXPECT_NE(plugin.warnings().find("xesam:title is not a string (i); left out"), std::string::npos);
+}
+
+// The plug-in reads the followed track's lyrics from the host's own player, republished on the bus.
+TEST_F(FollowSessionTest, ThePlayersTimedLyricsReachThePluginAsTheyAreAndATimedSideFileBeatsUntimedOnes) {
+    const PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.failure();
+    setenv(FakePlugin::kReadLyricsVariable, "1", 1);
+    const std::string lrc =
+        "[ti:Tide]\n[00:01.00]Over the sea\n[00:02.50]<00:02.50>The tide <00:03.00>runs high\n"
+        "[00:04.00][00:09.00]Away";
+    const std::string song = plugin.path("song.ogg");
+    std::ofstream(plugin.path("song.lrc")) << "[00:01.00]From the side file\n[00:02.00]Second line\n";
+
+    struct Case {
+        std::string lyrics; // the player's xesam:asText
+        std::string url;
+        std::string read; // what the plug-in reads, as the fake plug-in logs it
+    };
+    const std::vector<Case> cases = {
+        {lrc, "file://" + song,
+         "lyrics \"[ti:Tide]\\n[00:01.00]Over the sea\\n[00:02.50]<00:02.50>The tide <00:03.00>runs high\\n"
+         "[00:04.00][00:09.00]Away\""},
+        {"Words without times", "file://" + song,
+         "lyrics \"[00:01.00]From the side file\\n[00:02.00]Second line\\n\""},
+        {"Words without times", "", "lyrics \"Words without times\""},
+    };
+    std::vector<FollowedState> states;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        FollowedState state = playing("Song " + std::to_string(i), "/track/" + std::to_string(i));
+        state.lyrics = cases[i].lyrics;
+        state.url = cases[i].url;
+        states.push_back(state);
+    }
+    follow(states);
+    unsetenv(FakePlugin::kReadLyricsVariable);
+
+    const Lines read = plugin.logLinesStartingWith({"lyrics"});
+    ASSERT_EQ(read.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(read[i], cases[i].read) << i;
+    }
 }
 
 TEST_F(FollowSessionTest, SendsTheCoverOfAFileAndRefusesWhatIsNoImage) {

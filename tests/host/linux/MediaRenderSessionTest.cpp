@@ -1,6 +1,7 @@
 // Rendering audio files through the real program and the real plug-in: `dararizud-host render`
 // reads tagged tones (covers, titles, lyrics in tags and beside the files), runs the plug-in headless
-// on a session bus of its own (the plug-in reads the lyrics from the host's player there) and writes
+// on the session bus it starts for itself (the plug-in reads the lyrics from the host's player there;
+// the tests give it no desktop bus) and writes
 // a video, or a folder of frames. The results are read back and checked by frame counts, regions of
 // sampled frames, the audio, the exit status and the lines on standard error.
 #include "CraftedMedia.h"
@@ -208,11 +209,11 @@ class MediaRenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!canRun()) {
-            GTEST_SKIP() << "needs the dbus-run-session and ffmpeg programs";
+            GTEST_SKIP() << "needs the dbus-daemon and ffmpeg programs";
         }
     }
 
-    static bool canRun() { return programAvailable("dbus-run-session") && GeneratedAudio::available(); }
+    static bool canRun() { return programAvailable("dbus-daemon") && GeneratedAudio::available(); }
 
     /// A new, empty folder (besides the preferences) for the suite.
     static fs::path* makeFolder(const std::string& suite) {
@@ -234,15 +235,17 @@ protected:
         }
     }
 
-    /// Runs `dararizud-host render FILES -o OUTPUT` in the folder, on a session bus of its own.
+    /// Runs `dararizud-host render FILES -o OUTPUT` in the folder, without a desktop bus: the lyrics
+    /// reach the plug-in on the bus the host starts for the render.
     static HostRun render(const fs::path& folder, const std::vector<std::string>& files,
                           const std::string& output, const std::string& size) {
         static int runs = 0;
         const fs::path errorsFile = folder / ("stderr-" + std::to_string(++runs) + ".txt");
-        std::string command = "cd " + quoted(folder.string()) +
-                              " && XDG_CONFIG_HOME=" + quoted((folder / "config").string()) +
-                              " dbus-run-session -- " + quoted(DARARIZUD_HOST_PROGRAM) + " --plugin " +
-                              quoted(DARARIZUD_PLUGIN_LIBRARY) + " render";
+        std::string command =
+            "cd " + quoted(folder.string()) + " && XDG_CONFIG_HOME=" + quoted((folder / "config").string()) +
+            " env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" + quoted((folder / "no-runtime").string()) +
+            " " + quoted(DARARIZUD_HOST_PROGRAM) + " --plugin " + quoted(DARARIZUD_PLUGIN_LIBRARY) +
+            " render";
         for (const std::string& file : files) {
             command += " " + quoted(file);
         }

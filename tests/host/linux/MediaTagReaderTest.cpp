@@ -200,6 +200,13 @@ class MediaTagReaderTagTest : public MediaTagReaderTest,
 const char* const kTitle = "Chanson de la mer \xE2\x80\x94 \xC3\xA9t\xC3\xA9";
 const char* const kLyrics = "First line\r\nSecond line\rThird line\n";
 const char* const kLyricsRead = "First line\nSecond line\nThird line\n";
+// LRC kept in the tags, as lyrics programs write it: the plug-in reads the time tags.
+const char* const kTimedLyrics =
+    "[ti:Chanson]\r\n[00:01.00]First line\r\n[00:02.50]<00:02.50>Second <00:03.10>line\r\n"
+    "[00:04.00][00:09.00]Chorus\r\n";
+const char* const kTimedLyricsRead =
+    "[ti:Chanson]\n[00:01.00]First line\n[00:02.50]<00:02.50>Second <00:03.10>line\n"
+    "[00:04.00][00:09.00]Chorus\n";
 
 Tags withCover(Tags tags, const std::vector<NamedPicture>& named) {
     tags.pictures = pictures(named);
@@ -211,6 +218,10 @@ std::vector<TagCase> tagCases() {
     Tags blankTitle = noCover;
     blankTitle.title = "  ";
     Tags laterLyrics = noCover;
+    Tags timedLyrics = noCover;
+    timedLyrics.lyrics = {kTimedLyrics};
+    Tags timedAfterUntimed = noCover;
+    timedAfterUntimed.lyrics = {"Words without times", kTimedLyrics};
     laterLyrics.lyrics = {"  \r\n", "Words at last"};
     const char* const notAnImage = "the embedded cover is not a JPEG, PNG, BMP or GIF image";
     // A cover damaged behind a valid signature is told of like one without: the bytes go on to the
@@ -240,6 +251,8 @@ std::vector<TagCase> tagCases() {
          withCover(noCover, {{kBackCover, "picture.png"}, {kArtist, "picture.gif"}}), kTitle, kLyricsRead,
          "picture.png", MediaTagReader::kPngFormat, ""},
         {"FirstLyricsThatAreNotBlank", laterLyrics, kTitle, "Words at last", "", 0, ""},
+        {"TimedLyricsKeepTheirTimeTags", timedLyrics, kTitle, kTimedLyricsRead, "", 0, ""},
+        {"TimedLyricsWinOverUntimedOnesBeforeThem", timedAfterUntimed, kTitle, kTimedLyricsRead, "", 0, ""},
     };
 }
 
@@ -299,7 +312,7 @@ TEST_F(MediaTagReaderTest, UnsyncedLyricsOfXiphCommentsAreLyricsToo) {
     }
 }
 
-TEST_F(MediaTagReaderTest, LyricsComeFromAnLrcFileBesideTheAudioWithoutItsTimeTags) {
+TEST_F(MediaTagReaderTest, LyricsComeFromAnLrcFileBesideTheAudioWithItsTimeTags) {
     const std::string path = tone("song.mp3");
     write("song.lrc",
           "[ar:Someone]\r\n[00:01.00]First line\r\n[00:02.50]<00:02.50>Second <00:03.00>line\r\n");
@@ -307,7 +320,8 @@ TEST_F(MediaTagReaderTest, LyricsComeFromAnLrcFileBesideTheAudioWithoutItsTimeTa
 
     const MediaTrack track = readTrack(path);
 
-    EXPECT_EQ(track.lyrics, "First line\nSecond line");
+    EXPECT_EQ(track.lyrics,
+              "[ar:Someone]\n[00:01.00]First line\n[00:02.50]<00:02.50>Second <00:03.00>line\n");
     EXPECT_EQ(track.lyricsSource, "song.lrc");
     EXPECT_TRUE(track.problems.empty());
 }
@@ -322,16 +336,107 @@ TEST_F(MediaTagReaderTest, LyricsComeFromATextFileBesideTheAudio) {
     EXPECT_EQ(track.lyricsSource, "song.TXT");
 }
 
-TEST_F(MediaTagReaderTest, LyricsInTheTagsWinOverASideFile) {
-    Tags tags;
-    tags.lyrics = {"From the tags"};
-    const std::string path = tagged("song.m4a", tags);
-    write("song.lrc", "[00:01.00]From the side file");
+/// Lyrics in the tags and beside the file: which the track gets.
+struct LyricsSourceCase {
+    const char* name;
+    std::vector<std::string> tagLyrics;                         // USLT, Xiph or MP4 texts
+    std::vector<std::pair<uint32_t, std::string>> synchronised; // SYLT (MP3 only), in ms
+    std::string sideFile;                                       // song.lrc, "" for none
+    std::string expectedLyrics;
+    std::string expectedSource;
+};
 
-    const MediaTrack track = readTrack(path);
+TEST_F(MediaTagReaderTest, ATimedSourceWinsOverAnUntimedOneAndTheTagsWinAmongEquals) {
+    const std::string timedSide = "[00:01.00]From the side file\n[00:02.00]Second line";
+    const std::string untimedSide = "[ar:Someone]\nFrom the side file\nSecond line";
+    const std::string timedTags = "[00:01.00]From the tags\n[00:02.00]Second line";
+    const std::vector<std::pair<uint32_t, std::string>> sylt = {{1000, "From SYLT"}, {2000, "Second line"}};
+    const std::string syltLrc = "[00:01.000]From SYLT\n[00:02.000]Second line";
+    const std::vector<LyricsSourceCase> cases = {
+        {"UntimedTagsAndAnUntimedSideFile", {"From the tags"}, {}, untimedSide, "From the tags", "tags"},
+        {"UntimedTagsAndATimedSideFile", {"From the tags"}, {}, timedSide, timedSide, "song.lrc"},
+        {"TimedTagsAndAnUntimedSideFile", {timedTags}, {}, untimedSide, timedTags, "tags"},
+        {"TimedTagsAndATimedSideFile", {timedTags}, {}, timedSide, timedTags, "tags"},
+        {"OnlyAnUntimedSideFile", {}, {}, untimedSide, "From the side file\nSecond line", "song.lrc"},
+        {"SynchronisedLyricsWinOverUnsynchronisedOnes", {"From the tags"}, sylt, "", syltLrc, "tags"},
+        {"SynchronisedLyricsWinOverAnUntimedSideFile", {}, sylt, untimedSide, syltLrc, "tags"},
+        {"TimedUnsynchronisedLyricsComeFirst", {timedTags}, sylt, "", timedTags, "tags"},
+    };
+    for (const std::string extension : {"mp3", "flac", "m4a"}) {
+        for (const LyricsSourceCase& c : cases) {
+            if (!c.synchronised.empty() && extension != "mp3") {
+                continue;
+            }
+            SCOPED_TRACE(extension + " " + c.name);
+            Tags tags;
+            tags.lyrics = c.tagLyrics;
+            tags.synchronisedLyrics = c.synchronised;
+            const std::string path = tagged("song." + extension, tags);
+            if (!c.sideFile.empty()) {
+                write("song.lrc", c.sideFile);
+            }
 
-    EXPECT_EQ(track.lyrics, "From the tags");
-    EXPECT_EQ(track.lyricsSource, "tags");
+            const MediaTrack track = readTrack(path);
+
+            EXPECT_EQ(track.lyrics, c.expectedLyrics);
+            EXPECT_EQ(track.lyricsSource, c.expectedSource);
+            EXPECT_TRUE(track.problems.empty()) << track.problems.front();
+            fs::remove(path);
+            fs::remove(folder / "song.lrc");
+        }
+    }
+}
+
+/// A synchronised lyrics frame as taggers write it, and the LRC text the plug-in gets of it.
+struct SynchronisedCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, std::string>> entries;
+    bool inMpegFrames;
+    int type;
+    std::string expectedLyrics;
+};
+
+TEST_F(MediaTagReaderTest, SynchronisedLyricsBecomeLrcTextOfTheirTimes) {
+    // The tone is MPEG-1 Layer III at 44.1 kHz: 1152 samples a frame, 26.122 ms.
+    const std::vector<SynchronisedCase> cases = {
+        {"LinesInMilliseconds",
+         {{500, "Over the sea"}, {1250, "The tide runs high"}},
+         false,
+         1,
+         "[00:00.500]Over the sea\n[00:01.250]The tide runs high"},
+        {"SyllablesWithLineBreaks",
+         {{0, "Ov"}, {300, "er "}, {600, "the sea"}, {900, "\nThe "}, {1200, "tide"}},
+         false,
+         1,
+         "[00:00.000]Ov<00:00.300>er <00:00.600>the sea\n[00:00.900]The <00:01.200>tide"},
+        {"TimesInMpegFrames",
+         {{0, "Start"}, {38, "Near a second"}, {2297, "A minute on"}},
+         true,
+         1,
+         "[00:00.000]Start\n[00:00.992]Near a second\n[01:00.003]A minute on"},
+        {"OfNoStatedKind", {{100, "Other words"}}, false, 0, "[00:00.100]Other words"},
+        {"ChordsAreNoLyrics", {{100, "Am"}, {900, "G"}}, false, 5, ""},
+        {"UnicodeWords",
+         {{100, "Chanson \xE2\x80\x94 \xC3\xA9t\xC3\xA9"}},
+         false,
+         1,
+         "[00:00.100]Chanson \xE2\x80\x94 \xC3\xA9t\xC3\xA9"},
+    };
+    for (const SynchronisedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tags tags;
+        tags.synchronisedLyrics = c.entries;
+        tags.synchronisedInMpegFrames = c.inMpegFrames;
+        tags.synchronisedType = c.type;
+        const std::string path = tagged("synchronised.mp3", tags);
+
+        const MediaTrack track = readTrack(path);
+
+        EXPECT_EQ(track.lyrics, c.expectedLyrics);
+        EXPECT_EQ(track.lyricsSource, c.expectedLyrics.empty() ? "" : "tags");
+        EXPECT_TRUE(track.problems.empty()) << track.problems.front();
+        fs::remove(path);
+    }
 }
 
 TEST_F(MediaTagReaderTest, ASideFileThatCannotBeReadIsAProblemAndTheTrackStillPlays) {

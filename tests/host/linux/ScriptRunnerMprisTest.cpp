@@ -115,7 +115,8 @@ TEST_F(ScriptRunnerMprisTest, LyricsFileAndCoverArtOfThePlayingTrackChangeItsMet
     const std::string coverUrl = "file://" + path("cover.jpg");
     EXPECT_EQ(metadata(), "{'mpris:trackid': <objectpath '/org/dararizud/Host/Track/1'>, "
                           "'xesam:title': <'Song'>, 'mpris:artUrl': <'" +
-                              coverUrl + "'>, 'xesam:asText': <'Hello\\nWorld'>}");
+                              coverUrl + "'>, 'xesam:asText': <'[ti:Song]\\n[00:01.00]Hello\\n[00:02.50]World\\n'>}")
+        << "timed lyrics go on with their time tags";
 
     run("lyrics none\n");
     EXPECT_EQ(metadata(), "{'mpris:trackid': <objectpath '/org/dararizud/Host/Track/1'>, "

@@ -7,6 +7,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
+#include <taglib/synchronizedlyricsframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
@@ -77,6 +78,20 @@ void writeID3v2(TagLib::ID3v2::Tag& tag, const Tags& tags) {
         // Several frames of one language need descriptions of their own.
         frame->setDescription(TagLib::String::number(count++));
         frame->setText(utf8String(lyrics));
+        tag.addFrame(frame);
+    }
+    if (!tags.synchronisedLyrics.empty()) {
+        using Frame = TagLib::ID3v2::SynchronizedLyricsFrame;
+        auto* frame = new Frame(TagLib::String::UTF8);
+        frame->setLanguage("eng");
+        frame->setType(static_cast<Frame::Type>(tags.synchronisedType));
+        frame->setTimestampFormat(tags.synchronisedInMpegFrames ? Frame::AbsoluteMpegFrames
+                                                                : Frame::AbsoluteMilliseconds);
+        Frame::SynchedTextList entries;
+        for (const auto& [time, text] : tags.synchronisedLyrics) {
+            entries.append(Frame::SynchedText(time, utf8String(text)));
+        }
+        frame->setSynchedText(entries);
         tag.addFrame(frame);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DararizudHost {
@@ -29,6 +30,11 @@ public:
         std::vector<Picture> pictures;
         std::vector<std::string> lyrics;        // several USLT frames, Xiph fields or MP4 strings
         std::string xiphLyricsField = "LYRICS"; // Xiph comments only
+        // One synchronised lyrics frame (ID3v2 SYLT) of these times and texts, its times in ms or in
+        // MPEG frames, of this content type (1: lyrics).
+        std::vector<std::pair<uint32_t, std::string>> synchronisedLyrics = {};
+        bool synchronisedInMpegFrames = false;
+        int synchronisedType = 1;
     };
 
     /// Writes the tags into the file (UTF-8 text); false with the reason in error.
