@@ -401,13 +401,13 @@ LitText litText(const HostFrame& frame, uint32_t boxBottom) {
 
 } // namespace
 
-// For the timed display of the plug-in: enable once it lights the sung line. A render of a tone with
-// a side .lrc of three lines of very different lengths, read back as PNG frames at the middle of each
+// The timed display of the real plug-in in a lyric video. A render of a tone with a side
+// .lrc of three lines of very different lengths, read back as PNG frames at the middle of each
 // line's time: exactly one line is lit at full strength, at one reading height whichever line it is
 // (its rows within 4 pixels of each other's), its width follows the sung line's length (short, long,
 // short), and dimmed lines (about 40 %) show beside it; after the last line (an empty line ends it)
 // nothing is lit.
-TEST_F(MediaRenderLyricsTest, DISABLED_TheRealPluginLightsTheSungLineOfASideLrcInTimeWithTheRender) {
+TEST_F(MediaRenderLyricsTest, TheRealPluginLightsTheSungLineOfASideLrcInTimeWithTheRender) {
     const fs::path settings = folder / "config" / "Vizizidud" / "Dararizud";
     fs::create_directories(settings);
     std::ofstream(settings / "Preferences.txt") << "kFadeInTimeOnPlayInMS = 500\n"
