@@ -248,10 +248,13 @@ bool readTiffSize(const uint8_t* bytes, size_t count, uint64_t& width, uint64_t&
     return haveWidth && haveHeight;
 }
 
-// The directory's largest entry (more pixels, then more bits per pixel, then the first), sized by
-// the PNG or bitmap it holds: a bitmap counts its colour rows and its transparency mask as one height.
+// The directory's largest entry (more pixels, then more bits per pixel, then the first) among those
+// whose image lies whole within the data, else among all (a file cut in its largest image still shows
+// a smaller one before the cut), sized by the PNG or bitmap it holds: a bitmap counts its colour rows
+// and its transparency mask as one height.
 bool readIcoSize(const uint8_t* bytes, size_t count, VisualImageDecoder::Header& header) {
     const uint32_t entries = readLittleEndian16(bytes + 4);
+    bool bestWhole = false;
     uint64_t bestPixels = 0;
     uint32_t bestBits = 0;
     for (uint32_t index = 0; index < entries && 6 + 16 * (uint64_t(index) + 1) <= count; ++index) {
@@ -259,14 +262,17 @@ bool readIcoSize(const uint8_t* bytes, size_t count, VisualImageDecoder::Header&
         const uint64_t entryWidth = entry[0] != 0 ? entry[0] : 256;
         const uint64_t entryHeight = entry[1] != 0 ? entry[1] : 256;
         const uint32_t bits = readLittleEndian16(entry + 6);
-        if (entryWidth * entryHeight > bestPixels ||
-            (entryWidth * entryHeight == bestPixels && bits > bestBits)) {
+        const uint64_t offset = readLittleEndian32(entry + 12);
+        const uint64_t size = readLittleEndian32(entry + 8);
+        const bool whole = size > 0 && offset < count && size <= count - offset;
+        const bool larger = entryWidth * entryHeight > bestPixels ||
+                            (entryWidth * entryHeight == bestPixels && bits > bestBits);
+        if ((whole && !bestWhole) || (whole == bestWhole && larger)) {
+            bestWhole = whole;
             bestPixels = entryWidth * entryHeight;
             bestBits = bits;
             header.width = entryWidth;
             header.height = entryHeight;
-            const uint64_t offset = readLittleEndian32(entry + 12);
-            const uint64_t size = readLittleEndian32(entry + 8);
             header.iconImageOffset = offset < count ? size_t(offset) : 0;
             header.iconImageCount = offset < count ? size_t(std::min<uint64_t>(size, count - offset)) : 0;
         }
