@@ -66,6 +66,9 @@ Lines withoutPulses(const Lines& log) {
 
 const std::vector<uint8_t> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
                                    0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+// The starts of a lossless WebP and of a little-endian TIFF, which the plug-in decodes too.
+const std::vector<uint8_t> kWebp = {'R', 'I', 'F', 'F', 8, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'};
+const std::vector<uint8_t> kTiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary);
@@ -231,6 +234,10 @@ TEST_F(FollowSessionTest, SaysWhatThePlayerGotWrongAndPlaysWhatItCan) {
 TEST_F(FollowSessionTest, SendsTheCoverOfAFileAndRefusesWhatIsNoImage) {
     const std::string cover = plugin.path("cover.png");
     writeFile(cover, kPng);
+    const std::string webp = plugin.path("cover.webp");
+    writeFile(webp, kWebp);
+    const std::string tiff = plugin.path("cover.tiff");
+    writeFile(tiff, kTiff);
     const std::string text = plugin.path("notes.png");
     writeFile(text, {'h', 'e', 'l', 'l', 'o'});
     const std::string big = plugin.path("big.png");
@@ -247,7 +254,9 @@ TEST_F(FollowSessionTest, SendsTheCoverOfAFileAndRefusesWhatIsNoImage) {
     };
     const std::vector<Case> cases = {
         {"file://" + cover, "Vart data=set size=16 format=1347307366", ""},
-        {"file://" + text, "Vart data=none", "is not a JPEG, PNG, BMP or GIF image; no cover"},
+        {"file://" + webp, "Vart data=set size=16 format=1464156752", ""},
+        {"file://" + tiff, "Vart data=set size=8 format=1414088262", ""},
+        {"file://" + text, "Vart data=none", "is not a JPEG, PNG, BMP, GIF, WebP or TIFF image; no cover"},
         {"file://" + big, "Vart data=none", "is larger than 4096 bytes"},
         {"file://" + fifo, "Vart data=none", "pipe.png is not a regular file"},
         {"file:///proc/self/mem", "Vart data=none", "/proc/self/mem is empty"},
@@ -273,6 +282,8 @@ TEST_F(FollowSessionTest, DownloadsCoversCappedInSizeAndTimeWithoutHoldingTheSho
     DararizudTest::TestHttpServer server;
     ASSERT_TRUE(server.isListening());
     server.route("/cover.png", {200, std::string(kPng.begin(), kPng.end()), {}});
+    server.route("/cover.webp", {200, std::string(kWebp.begin(), kWebp.end()), {}});
+    server.route("/cover.tiff", {200, std::string(kTiff.begin(), kTiff.end()), {}});
     server.route("/page.html", {200, "<html>not a picture</html>", {}});
     DararizudTest::TestHttpRoute endless;
     endless.endless = true;
@@ -289,7 +300,9 @@ TEST_F(FollowSessionTest, DownloadsCoversCappedInSizeAndTimeWithoutHoldingTheSho
     };
     const std::vector<Case> cases = {
         {"/cover.png", "Vart data=set size=16 format=1347307366", ""},
-        {"/page.html", "Vart data=none", "is not a JPEG, PNG, BMP or GIF image; no cover"},
+        {"/cover.webp", "Vart data=set size=16 format=1464156752", ""},
+        {"/cover.tiff", "Vart data=set size=8 format=1414088262", ""},
+        {"/page.html", "Vart data=none", "is not a JPEG, PNG, BMP, GIF, WebP or TIFF image; no cover"},
         {"/endless", "Vart data=none", "larger than 4096 bytes"},
         {"/stalled", "Vart data=none", "no answer within 1.5 s"},
         {"/missing", "Vart data=none", "no cover art from"},
