@@ -12,9 +12,10 @@
 namespace DararizudHost {
 
 /// Fetches cover art that a media player names by address, on a worker thread so that no frame
-/// waits for it: file:// from disk (regular files only), http:// and https:// with libcurl. Both are
-/// capped in size, downloads also in time. Only the latest request counts: asking for another
-/// abandons the one before. Linux only; elsewhere every request fails.
+/// waits for it: file:// from disk (what is opened must be a regular file; on Linux the open never
+/// waits), http:// and https:// with libcurl. Both are capped in size, downloads also in time. Only
+/// the latest request counts: asking for another abandons the one before. Downloads on Linux only;
+/// elsewhere every download fails.
 class ArtDownloader {
 public:
     struct Settings {

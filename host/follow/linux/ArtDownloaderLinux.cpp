@@ -1,9 +1,15 @@
-// Linux: downloads of cover art with libcurl's easy interface on the downloader's worker thread.
+// Linux: cover art files read without ever blocking in open, and downloads with libcurl's easy
+// interface, on the downloader's worker thread.
 #include "follow/ArtDownloader.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace DararizudHost {
@@ -37,7 +43,70 @@ int onProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t)
     return transfer->abandoned() ? 1 : 0;
 }
 
+/// Closes the descriptor when it goes.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
 } // namespace
+
+ArtDownloader::Result ArtDownloader::readFile(uint64_t id, const std::string& url) {
+    Result result;
+    result.id = id;
+    result.url = url;
+    const std::string path = localPath(url);
+    if (path.empty()) {
+        result.problem = "not a local file";
+        return result;
+    }
+    // Devices, pipes and files of /proc are no pictures and may never end or block: regular files of a
+    // sane size only. The open never waits (a pipe without a writer would hold it for ever) and what
+    // was opened is checked, not the path, which a link may turn elsewhere in between.
+    const Descriptor file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    struct stat status {};
+    if (file.fd < 0 || fstat(file.fd, &status) != 0) {
+        result.problem = "cannot read " + path + ": " + std::strerror(errno);
+        return result;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        result.problem = path + " is not a regular file";
+        return result;
+    }
+    if (static_cast<uintmax_t>(status.st_size) > settings.maxBytes) {
+        result.problem = path + " is larger than " + std::to_string(settings.maxBytes) + " bytes";
+        return result;
+    }
+    result.bytes.resize(static_cast<size_t>(status.st_size));
+    size_t got = 0;
+    while (got < result.bytes.size()) {
+        const ssize_t count = read(file.fd, result.bytes.data() + got, result.bytes.size() - got);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break; // an error, or a file cut shorter while it was read
+        }
+        got += static_cast<size_t>(count);
+    }
+    if (got < result.bytes.size()) {
+        result.bytes.clear();
+        result.problem = "cannot read " + path;
+        return result;
+    }
+    if (result.bytes.empty()) {
+        result.problem = path + " is empty";
+        return result;
+    }
+    result.path = path;
+    return result;
+}
 
 ArtDownloader::Result ArtDownloader::download(uint64_t id, const std::string& url) {
     Result result;
