@@ -20,7 +20,11 @@ class ArtDownloader {
 public:
     struct Settings {
         size_t maxBytes = 16 * 1024 * 1024;
+        /// For the whole download, redirects included.
         long timeoutMS = 15000;
+        /// For tests, whose servers are all on the machine itself: numeric addresses that count as
+        /// public where redirects are judged (RedirectPolicy).
+        std::vector<std::string> addressesTakenAsPublic;
     };
 
     struct Result {

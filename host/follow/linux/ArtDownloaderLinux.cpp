@@ -2,12 +2,19 @@
 // interface, on the downloader's worker thread.
 #include "follow/ArtDownloader.h"
 
+#include "follow/RedirectPolicy.h"
+
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,12 +23,63 @@ namespace DararizudHost {
 
 namespace {
 
+constexpr int kMaxRedirects = 5;
+
 struct Transfer {
-    ArtDownloader::Result* result;
-    size_t maxBytes;
+    ArtDownloader::Result* result = nullptr;
+    size_t maxBytes = 0;
     bool tooBig = false;
     std::function<bool()> abandoned;
+    const std::vector<std::string>* addressesTakenAsPublic = nullptr;
+    /// Set from the second hop on: the server that redirected here.
+    bool redirected = false;
+    RedirectPolicy::Scope from = RedirectPolicy::Scope::kPublic;
+    std::string fromAddress;
+    /// Why a connection was refused, "" if none was.
+    std::string refusal;
+
+    RedirectPolicy::Scope scopeOf(const std::string& text) const {
+        if (std::find(addressesTakenAsPublic->begin(), addressesTakenAsPublic->end(), text) !=
+            addressesTakenAsPublic->end()) {
+            return RedirectPolicy::Scope::kPublic;
+        }
+        uint8_t bytes[16] = {};
+        if (inet_pton(AF_INET, text.c_str(), bytes) == 1) {
+            return RedirectPolicy::scopeOf(bytes, 4);
+        }
+        if (inet_pton(AF_INET6, text.c_str(), bytes) == 1) {
+            return RedirectPolicy::scopeOf(bytes, 16);
+        }
+        return RedirectPolicy::scopeOf(nullptr, 0);
+    }
 };
+
+std::string addressText(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address->sa_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+    } else if (address->sa_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+// Every connection of a redirected hop is judged by the address it goes to, once resolved: a name
+// cannot hide where it leads.
+curl_socket_t onOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    Transfer* transfer = static_cast<Transfer*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && transfer->redirected) {
+        const std::string to = addressText(&address->addr);
+        const RedirectPolicy::Scope scope = transfer->scopeOf(to);
+        if (!RedirectPolicy::allows(transfer->from, scope)) {
+            transfer->refusal = std::string("a redirect from the ") + RedirectPolicy::nameOf(transfer->from) +
+                                " address " + transfer->fromAddress + " may not lead to the " +
+                                RedirectPolicy::nameOf(scope) + " address " + to + "; not followed";
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
     Transfer* transfer = static_cast<Transfer*>(user);
@@ -118,15 +176,16 @@ ArtDownloader::Result ArtDownloader::download(uint64_t id, const std::string& ur
         result.problem = "libcurl cannot start a download";
         return result;
     }
-    Transfer transfer{&result, settings.maxBytes, false, [this, id] { return abandoned(id); }};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    Transfer transfer;
+    transfer.result = &result;
+    transfer.maxBytes = settings.maxBytes;
+    transfer.abandoned = [this, id] { return abandoned(id); };
+    transfer.addressesTakenAsPublic = &settings.addressesTakenAsPublic;
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    // Redirects are followed here, hop by hop, so that each is judged where it leads.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, settings.timeoutMS);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings.timeoutMS);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "dararizud-host");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onData);
@@ -134,11 +193,43 @@ ArtDownloader::Result ArtDownloader::download(uint64_t id, const std::string& ur
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &transfer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.timeoutMS);
+    std::string address = url;
+    CURLcode code = CURLE_OK;
+    for (int redirects = 0;; ++redirects) {
+        const long left = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
+        curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(left, 1L));
+        result.bytes.clear();
+        code = curl_easy_perform(curl);
+        long status = 0;
+        char* next = nullptr;
+        char* server = nullptr;
+        if (code != CURLE_OK || curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+            status < 300 || status > 399 ||
+            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) {
+            break;
+        }
+        if (redirects == kMaxRedirects) {
+            code = CURLE_TOO_MANY_REDIRECTS;
+            break;
+        }
+        curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &server);
+        transfer.redirected = true;
+        transfer.fromAddress = server != nullptr ? server : "";
+        transfer.from = transfer.scopeOf(transfer.fromAddress);
+        address = next;
+    }
     curl_easy_cleanup(curl);
     if (code != CURLE_OK) {
         result.bytes.clear();
-        if (transfer.tooBig) {
+        if (!transfer.refusal.empty()) {
+            result.problem = transfer.refusal;
+        } else if (transfer.tooBig) {
             result.problem = "larger than " + std::to_string(settings.maxBytes) + " bytes";
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
             char seconds[32];

@@ -1,6 +1,9 @@
 // The cover art worker against what a lying player names: a link that flips between a picture and a
-// pipe never holds the worker, whatever the link points at when the file is opened.
+// pipe never holds the worker, whatever the link points at when the file is opened; redirects are
+// followed except from a public server to the machine itself or its network.
 #include "follow/ArtDownloader.h"
+
+#include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -103,4 +106,55 @@ TEST(ArtDownloaderTest, ALinkFlippingBetweenAPictureAndAPipeNeverHoldsTheWorker)
                        << refusals << " refusals";
     EXPECT_GT(pictures, 0);
     EXPECT_GT(refusals, 0);
+}
+
+// Art named directly is fetched wherever it is, and a redirect between servers on the machine itself
+// is followed; a redirect from a server taken as public to the machine itself is refused with a line
+// that says why, before any connection. All servers of a test are on 127.0.0.1, so one of them stands
+// in for a public one.
+TEST(ArtDownloaderTest, FollowsRedirectsExceptFromAPublicServerToTheMachineOrItsNetwork) {
+    DararizudTest::TestHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    const std::string picture = "\xFF\xD8\xFF\xE0 a picture";
+    server.route("/cover.jpg", {200, picture, {}});
+    server.route("/moved", {302, "", {{"Location", server.url("/cover.jpg")}}});
+    server.route("/moved-twice", {301, "", {{"Location", "/moved"}}});
+    const std::string elsewhere = "http://127.0.0.2:" + std::to_string(server.getPort()) + "/cover.jpg";
+    server.route("/to-loopback", {302, "", {{"Location", elsewhere}}});
+    server.route("/round", {302, "", {{"Location", "/round"}}});
+    server.route("/to-ftp", {302, "", {{"Location", "ftp://127.0.0.1/cover.jpg"}}});
+
+    struct Case {
+        const char* path;
+        bool takenAsPublic;
+        std::string problem; // "" when the picture arrives
+    };
+    const std::vector<Case> cases = {
+        {"/cover.jpg", false, ""},
+        {"/cover.jpg", true, ""}, // named directly: not a redirect
+        {"/moved", false, ""},
+        {"/moved-twice", false, ""},
+        {"/moved", true, ""}, // the same public server: public to public
+        // Followed: nothing listens there.
+        {"/to-loopback", false, "Couldn't connect to server"},
+        {"/to-loopback", true,
+         "a redirect from the public address 127.0.0.1 may not lead to the loopback address 127.0.0.2; not "
+         "followed"},
+        {"/round", false, "Number of redirects hit maximum amount"},
+        {"/to-ftp", false, "Unsupported protocol"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.takenAsPublic ? " from a public server" : ""));
+        ArtDownloader::Settings settings;
+        settings.timeoutMS = 5000;
+        if (c.takenAsPublic) {
+            settings.addressesTakenAsPublic = {"127.0.0.1"};
+        }
+        ArtDownloader downloader(settings);
+        const uint64_t id = downloader.request(server.url(c.path));
+        ArtDownloader::Result result;
+        ASSERT_TRUE(resultOf(downloader, id, result, 10));
+        EXPECT_EQ(result.problem, c.problem);
+        EXPECT_EQ(std::string(result.bytes.begin(), result.bytes.end()), c.problem.empty() ? picture : "");
+    }
 }
