@@ -64,6 +64,11 @@ public:
         size_t iconImageCount = 0;
     };
     static Header readHeader(const uint8_t* bytes, size_t count);
+
+    /// Whether a TIFF lies whole within the data: every image directory of its chain (up to 1024), the
+    /// values its entries point to, and the strips or tiles it names. The cheap check that keeps a cut
+    /// TIFF from a platform decoder that does not take one safely (Windows); false for other formats.
+    static bool isWholeTiff(const uint8_t* bytes, size_t count);
     static const char* getFormatName(Format format);
 };
 

@@ -39,3 +39,8 @@ gm convert picture.png -define tiff:sample-format=ieeefp -define tiff:bits-per-s
 gm convert picture.png -define tiff:sample-format=ieeefp -define tiff:bits-per-sample=32 picture-float.tiff
 ff -f lavfi -i color=c=red:s=16384x2 -frames:v 1 strip-16384x2.png
 ff -f lavfi -i color=c=red:s=2x16384 -frames:v 1 strip-2x16384.png
+# A noise TIFF cut to 30 % of its 33 KB, its directory (behind the pixels) gone: Wine's TIFF codec
+# reads past the end of it and crashes.
+ff -f lavfi -i "color=c=gray:s=96x96,$noise" -frames:v 1 -c:v tiff -compression_algo lzw noise.tiff
+head -c $(($(wc -c < noise.tiff) * 30 / 100)) noise.tiff > truncated-noise.tiff
+rm noise.tiff
