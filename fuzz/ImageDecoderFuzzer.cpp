@@ -1,7 +1,8 @@
-// libFuzzer target for the image decoder: arbitrary bytes through VisualImageDecoder::decode. A
-// decoded image lies within the size limits, has exactly width x height premultiplied pixels (no
-// colour channel above its alpha) and the size its header claims (our own header reader and the
-// decoding library agree); a refusal leaves nothing behind.
+// libFuzzer target for the image decoder: arbitrary bytes through VisualImageDecoder::decode (and the
+// check whether a TIFF lies whole within its data). A decoded image lies within the size limits, has
+// exactly width x height premultiplied pixels (no colour channel above its alpha) and the size its
+// header claims (our own header reader and the decoding library agree); a refusal leaves nothing
+// behind.
 #include "VisualImageDecoder.h"
 
 #include <cstddef>
@@ -31,6 +32,11 @@ void check(bool condition, const char* what) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The check that keeps cut TIFFs from the Windows decoder walks the same bytes.
+    const bool wholeTiff = VisualImageDecoder::isWholeTiff(data, size);
+    check(!wholeTiff ||
+              VisualImageDecoder::readHeader(data, size).format == VisualImageDecoder::Format::kTiff,
+          "only a TIFF is a whole TIFF");
     std::vector<uint32_t> pixels(3, 0xdeadbeefu);
     uint32_t width = 7;
     uint32_t height = 7;

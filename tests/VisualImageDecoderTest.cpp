@@ -1156,6 +1156,27 @@ TEST_F(VisualImageDecoderTest, GreyTiffWithAlphaKeepsItsAlphaPremultiplied) {
     }
 }
 
+// Found by the fuzzer: grey with alpha and colour above it, without a photometric interpretation (which
+// libtiff's reader guesses, and then passes the unpremultiplied samples on). Every pixel arrives
+// premultiplied, alpha kept.
+TEST_F(VisualImageDecoderTest, GreyTiffWithAlphaButNoPhotometricArrivesPremultiplied) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the GDI+ of Wine reads grey TIFF with alpha opaque";
+#endif
+    const Decoded decoded = decode(readFixture("grey-alpha-without-photometric.tiff"));
+    ASSERT_EQ(decoded.result, Result::kDecoded);
+    ASSERT_EQ(decoded.pixels.size(), 64u);
+    bool translucent = false;
+    for (uint32_t pixel : decoded.pixels) {
+        const uint32_t alpha = pixel >> 24;
+        translucent = translucent || alpha < 255;
+        EXPECT_LE((pixel >> 16) & 0xffu, alpha) << std::hex << pixel;
+        EXPECT_LE((pixel >> 8) & 0xffu, alpha) << std::hex << pixel;
+        EXPECT_LE(pixel & 0xffu, alpha) << std::hex << pixel;
+    }
+    EXPECT_TRUE(translucent);
+}
+
 // A cut in the largest entry of an icon leaves the smaller entry before it whole: that one shows.
 TEST_F(VisualImageDecoderTest, IconCutInItsLargestEntryShowsAWholeSmallerOne) {
 #ifdef _WIN32

@@ -1240,14 +1240,23 @@ inline uint32_t toByte(double value) {
 
 // Whether the image is one that TiffSamples reads, and how its samples lie.
 bool readTiffSampleLayout(TIFF* tiff, uint32_t width, uint32_t height, TiffSamples& layout) {
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+    const bool extras = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 &&
+                        extraCount > 0 && extraTypes != nullptr;
+    // Without a photometric interpretation, what the colour samples' count makes of it, as libtiff's own
+    // reader guesses.
     uint16_t photometric = 0;
-    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1 ||
-        (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE &&
-         photometric != PHOTOMETRIC_RGB)) {
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
+        const int colours = int(layout.samplesPerPixel) - (extras ? int(extraCount) : 0);
+        photometric = colours == 3 ? PHOTOMETRIC_RGB : colours == 1 ? PHOTOMETRIC_MINISBLACK : 0xffff;
+    }
+    if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE &&
+        photometric != PHOTOMETRIC_RGB) {
         return false;
     }
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
@@ -1259,10 +1268,7 @@ bool readTiffSampleLayout(TIFF* tiff, uint32_t width, uint32_t height, TiffSampl
     if (layout.samplesPerPixel < layout.colourSamples()) {
         return false;
     }
-    uint16_t extraCount = 0;
-    uint16_t* extraTypes = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 && extraCount > 0 &&
-        extraTypes != nullptr && layout.samplesPerPixel > layout.colourSamples()) {
+    if (extras && layout.samplesPerPixel > layout.colourSamples()) {
         // An unspecified extra sample beside red, green and blue is taken for associated alpha, as
         // libtiff's own reader takes it.
         const uint16_t type = extraTypes[0];
@@ -1466,9 +1472,14 @@ bool decodeTiff(const uint8_t* bytes, size_t count, const VisualImageDecoder::He
         }
         failure.noteDamage(failure.detail[0] != 0 ? failure.detail : "a strip could not be read");
     }
-    // libtiff packs A, B, G, R from the high byte down.
+    // libtiff packs A, B, G, R from the high byte down. It passes associated alpha on as the file has
+    // it: a colour above its alpha, which premultiplied blending would make glow, is held to it.
     for (uint32_t& word : pixels) {
-        word = (word & 0xff00ff00u) | ((word & 0xffu) << 16) | ((word >> 16) & 0xffu);
+        const uint32_t alpha = word >> 24;
+        const uint32_t red = std::min(word & 0xffu, alpha);
+        const uint32_t green = std::min((word >> 8) & 0xffu, alpha);
+        const uint32_t blue = std::min((word >> 16) & 0xffu, alpha);
+        word = (alpha << 24) | (red << 16) | (green << 8) | blue;
     }
     width = tiffWidth;
     height = tiffHeight;
