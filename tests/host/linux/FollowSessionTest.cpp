@@ -324,3 +324,55 @@ TEST_F(FollowSessionTest, DownloadsCoversCappedInSizeAndTimeWithoutHoldingTheSho
         }
     }
 }
+
+// A player that names art on the machine itself gets it; a redirect from a public server to the
+// machine itself is refused with a line, and the track plays without a cover. The test's one server
+// stands in for the public one.
+TEST_F(FollowSessionTest, FetchesArtOnTheMachineButNoRedirectToItFromAPublicServer) {
+    DararizudTest::TestHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.route("/cover.png", {200, std::string(kPng.begin(), kPng.end()), {}});
+    const std::string elsewhere = "http://127.0.0.2:" + std::to_string(server.getPort()) + "/cover.png";
+    server.route("/to-loopback", {302, "", {{"Location", elsewhere}}});
+    struct Case {
+        std::string path;
+        std::string vart;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"/cover.png", "Vart data=set size=16 format=1347307366", ""},
+        {"/to-loopback", "Vart data=none",
+         ": a redirect from the public address 127.0.0.1 may not lead to the loopback address 127.0.0.2; "
+         "not followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FakePluginSession session;
+        FollowedState state = playing("Redirected");
+        state.artUrl = server.url(c.path);
+        ScriptedSource source;
+        FollowSession::Settings followSettings = settings(session);
+        followSettings.art.addressesTakenAsPublic = {"127.0.0.1"};
+        FollowSession follow(followSettings, source);
+        std::string error;
+        ASSERT_TRUE(follow.open(error)) << error;
+        source.push(state);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (session.logLinesStartingWith({"Vart"}).empty() &&
+               std::chrono::steady_clock::now() < deadline) {
+            EXPECT_TRUE(follow.step());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        follow.close();
+        const Lines covers = session.logLinesStartingWith({"Vart"});
+        ASSERT_EQ(covers.size(), 1u);
+        EXPECT_EQ(covers[0].rfind(c.vart, 0), 0u) << covers[0];
+        if (c.warning.empty()) {
+            EXPECT_EQ(session.warnings(), "");
+        } else {
+            EXPECT_NE(session.warnings().find("no cover art from " + state.artUrl + c.warning),
+                      std::string::npos)
+                << session.warnings();
+        }
+    }
+}
