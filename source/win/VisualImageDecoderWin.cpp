@@ -1,9 +1,9 @@
 // Windows image decoding: GDI+ reads whatever its installed codecs read (BMP, GIF, JPEG, PNG, TIFF,
 // ICO, ...) from a stream on a movable global memory block, without embedded colour management.
 // A size claimed beyond the limits, and a TIFF cut short, are refused from the header before GDI+
-// sees the data. WebP is read only where Windows has a WebP codec (Windows 10 with the Store's WebP
-// Image Extensions, and later); Wine's GDI+ has none. GDI+ must have been started
-// (VisualImageCodecs); this file neither starts nor stops it.
+// sees the data. GDI+ has no WebP codec of its own, and Wine's GDI+ reads neither WebP nor TIFF of
+// floating-point samples or JPEG compression. GDI+ must have been started (VisualImageCodecs); this
+// file neither starts nor stops it.
 #include "VisualImageDecoder.h"
 
 #include "Tools/VisualErrorHandling.h"
