@@ -248,10 +248,74 @@ bool readTiffSize(const uint8_t* bytes, size_t count, uint64_t& width, uint64_t&
     return haveWidth && haveHeight;
 }
 
-// The directory's largest entry (more pixels, then more bits per pixel, then the first), sized by
-// the PNG or bitmap it holds: a bitmap counts its colour rows and its transparency mask as one height.
+// Bytes a value of the TIFF type takes; 0 for unknown types.
+uint64_t tiffTypeSize(uint32_t type) {
+    switch (type) {
+    case 1: // BYTE
+    case 2: // ASCII
+    case 6: // SBYTE
+    case 7: // UNDEFINED
+        return 1;
+    case 3: // SHORT
+    case 8: // SSHORT
+        return 2;
+    case 4:  // LONG
+    case 9:  // SLONG
+    case 11: // FLOAT
+    case 13: // IFD
+        return 4;
+    case 5:  // RATIONAL
+    case 10: // SRATIONAL
+    case 12: // DOUBLE
+    case 16: // LONG8
+    case 17: // SLONG8
+    case 18: // IFD8
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// Whether the strips or tiles that an offsets entry and its byte counts entry name lie within the data.
+bool tiffChunksWithin(const TiffReader& reader, bool big, uint64_t offsets, uint64_t counts) {
+    const uint64_t valueField = big ? 8 : 4;
+    const auto values = [&](uint64_t entry, uint64_t& at, uint64_t& number, uint64_t& size) {
+        size = tiffTypeSize(uint32_t(reader.read(entry + 2, 2)));
+        number = reader.read(entry + 4, int(valueField));
+        if (size != 2 && size != 4 && size != 8) {
+            return false;
+        }
+        at = number * size <= valueField ? entry + 4 + valueField
+                                         : reader.read(entry + 4 + valueField, int(valueField));
+        return true;
+    };
+    uint64_t offsetsAt = 0;
+    uint64_t offsetCount = 0;
+    uint64_t offsetSize = 0;
+    uint64_t countsAt = 0;
+    uint64_t countCount = 0;
+    uint64_t countSize = 0;
+    if (!values(offsets, offsetsAt, offsetCount, offsetSize) ||
+        !values(counts, countsAt, countCount, countSize) || offsetCount != countCount) {
+        return false;
+    }
+    for (uint64_t index = 0; index < offsetCount; ++index) {
+        const uint64_t start = reader.read(offsetsAt + index * offsetSize, int(offsetSize));
+        const uint64_t length = reader.read(countsAt + index * countSize, int(countSize));
+        if (start > reader.count || length > reader.count - start) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The directory's largest entry (more pixels, then more bits per pixel, then the first) among those
+// whose image lies whole within the data, else among all (a file cut in its largest image still shows
+// a smaller one before the cut), sized by the PNG or bitmap it holds: a bitmap counts its colour rows
+// and its transparency mask as one height.
 bool readIcoSize(const uint8_t* bytes, size_t count, VisualImageDecoder::Header& header) {
     const uint32_t entries = readLittleEndian16(bytes + 4);
+    bool bestWhole = false;
     uint64_t bestPixels = 0;
     uint32_t bestBits = 0;
     for (uint32_t index = 0; index < entries && 6 + 16 * (uint64_t(index) + 1) <= count; ++index) {
@@ -259,14 +323,17 @@ bool readIcoSize(const uint8_t* bytes, size_t count, VisualImageDecoder::Header&
         const uint64_t entryWidth = entry[0] != 0 ? entry[0] : 256;
         const uint64_t entryHeight = entry[1] != 0 ? entry[1] : 256;
         const uint32_t bits = readLittleEndian16(entry + 6);
-        if (entryWidth * entryHeight > bestPixels ||
-            (entryWidth * entryHeight == bestPixels && bits > bestBits)) {
+        const uint64_t offset = readLittleEndian32(entry + 12);
+        const uint64_t size = readLittleEndian32(entry + 8);
+        const bool whole = size > 0 && offset < count && size <= count - offset;
+        const bool larger = entryWidth * entryHeight > bestPixels ||
+                            (entryWidth * entryHeight == bestPixels && bits > bestBits);
+        if ((whole && !bestWhole) || (whole == bestWhole && larger)) {
+            bestWhole = whole;
             bestPixels = entryWidth * entryHeight;
             bestBits = bits;
             header.width = entryWidth;
             header.height = entryHeight;
-            const uint64_t offset = readLittleEndian32(entry + 12);
-            const uint64_t size = readLittleEndian32(entry + 8);
             header.iconImageOffset = offset < count ? size_t(offset) : 0;
             header.iconImageCount = offset < count ? size_t(std::min<uint64_t>(size, count - offset)) : 0;
         }
@@ -336,6 +403,74 @@ VisualImageDecoder::Header VisualImageDecoder::readHeader(const uint8_t* bytes, 
         header.iconImageCount = 0;
     }
     return header;
+}
+
+bool VisualImageDecoder::isWholeTiff(const uint8_t* bytes, size_t count) {
+    if (bytes == nullptr || readHeader(bytes, count).format != Format::kTiff) {
+        return false;
+    }
+    const TiffReader reader{bytes, count, bytes[0] == 'M'};
+    const bool big = reader.read(2, 2) == 43;
+    if (count < (big ? 16u : 8u)) {
+        return false;
+    }
+    const uint64_t countSize = big ? 8 : 2;
+    const uint64_t entrySize = big ? 20 : 12;
+    const uint64_t valueField = big ? 8 : 4;
+    uint64_t directory = big ? reader.read(8, 8) : reader.read(4, 4);
+    for (int directories = 0; directory != 0; ++directories) {
+        if (directories == 1024 || directory > count || count - directory < countSize) {
+            return false;
+        }
+        const uint64_t entries = reader.read(directory, int(countSize));
+        // The entries and the offset of the next directory.
+        if (entries > (count - directory - countSize) / entrySize ||
+            count - directory - countSize - entries * entrySize < valueField) {
+            return false;
+        }
+        uint64_t stripOffsets = 0;
+        uint64_t stripCounts = 0;
+        uint64_t tileOffsets = 0;
+        uint64_t tileCounts = 0;
+        for (uint64_t index = 0; index < entries; ++index) {
+            const uint64_t entry = directory + countSize + index * entrySize;
+            const uint64_t size = tiffTypeSize(uint32_t(reader.read(entry + 2, 2)));
+            const uint64_t number = reader.read(entry + 4, int(valueField));
+            // A value that does not fit in the entry lies elsewhere, and must lie within.
+            if (size != 0 && (number > count / size || number * size > valueField)) {
+                const uint64_t at = reader.read(entry + 4 + valueField, int(valueField));
+                if (number > count / size || at > count || number * size > count - at) {
+                    return false;
+                }
+            }
+            switch (reader.read(entry, 2)) {
+            case 273:
+                stripOffsets = entry;
+                break;
+            case 279:
+                stripCounts = entry;
+                break;
+            case 324:
+                tileOffsets = entry;
+                break;
+            case 325:
+                tileCounts = entry;
+                break;
+            default:
+                break;
+            }
+        }
+        const bool strips = stripOffsets != 0 && stripCounts != 0;
+        const bool tiles = tileOffsets != 0 && tileCounts != 0;
+        if ((!strips && !tiles) || (strips && !tiffChunksWithin(reader, big, stripOffsets, stripCounts)) ||
+            (tiles && !tiffChunksWithin(reader, big, tileOffsets, tileCounts))) {
+            return false;
+        }
+        // A chain that loops ends at the bound, as not whole.
+        const uint64_t following = reader.read(directory + countSize + entries * entrySize, int(valueField));
+        directory = following;
+    }
+    return true;
 }
 
 const char* VisualImageDecoder::getFormatName(Format format) {

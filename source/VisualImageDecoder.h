@@ -12,10 +12,10 @@ namespace Vavavo {
 /// header, before any decoder runs. Every failure writes one "Err:" log line.
 /// Windows: GDI+ (started through VisualImageCodecs), whatever its codecs read.
 /// Linux: PNG, JPEG, GIF (first frame), BMP (uncompressed and RLE), WebP (an animation's first frame), TIFF
-/// (first image) and ICO (largest entry). Data that ends early or breaks off in its pixels still gives the
-/// rows decoded before the break (rows never reached stay transparent black; JPEG fills them itself),
-/// with one "Warn:" line, as does a JPEG with stray bytes between its segments; data that ends before
-/// any row is a failure.
+/// (first image; grey with alpha and floating-point samples read here) and ICO (largest whole entry). Data
+/// that ends early or breaks off in its pixels still gives the rows decoded before the break (rows never
+/// reached stay transparent black; JPEG fills them itself), with one "Warn:" line, as does a JPEG with stray
+/// bytes between its segments; data that ends before any row is a failure.
 class VisualImageDecoder {
 public:
     enum class Result { kDecoded, kUndecodable, kNoStream };
@@ -27,7 +27,9 @@ public:
     /// largestSide, when not 0, lets a decoder that can decode at a reduced scale (JPEG) pick the
     /// smallest scale whose longer side is still at least largestSide, so a cover far larger than
     /// anything shown costs a fraction of its full decode; other formats decode at full size. The
-    /// size limits apply to the size the file claims, whatever the scale.
+    /// size limits apply to the size the file claims, except that a JPEG beyond them is decoded, when
+    /// largestSide is not 0, at the largest reduced scale within them if the one asked for is not
+    /// (Linux; GDI+ decodes at full size only, so Windows refuses it).
     static Result decode(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels, uint32_t& width,
                          uint32_t& height, uint32_t largestSide = 0);
 
@@ -50,8 +52,9 @@ public:
     /// logical screen and the first frame, side by side. BMP: the height without its sign. JPEG: the
     /// first frame header, found the way libjpeg finds markers (stray bytes between segments
     /// skipped). WebP: the VP8X canvas, or the VP8 / VP8L frame. TIFF: the first image directory, in
-    /// either byte order, classic or BigTIFF. ICO: the largest entry of the directory (a side of 0
-    /// there means 256), sized by the PNG or bitmap it holds when that lies within the data.
+    /// either byte order, classic or BigTIFF. ICO: the largest entry of the directory whose image lies
+    /// whole within the data, else the largest (a side of 0 there means 256), sized by the PNG or bitmap it
+    /// holds when that lies within the data.
     struct Header {
         Format format = Format::kUnknown;
         uint64_t width = 0;
@@ -61,6 +64,11 @@ public:
         size_t iconImageCount = 0;
     };
     static Header readHeader(const uint8_t* bytes, size_t count);
+
+    /// Whether a TIFF lies whole within the data: every image directory of its chain (up to 1024), the
+    /// values its entries point to, and the strips or tiles it names. The cheap check that keeps a cut
+    /// TIFF from a platform decoder that does not take one safely (Windows); false for other formats.
+    static bool isWholeTiff(const uint8_t* bytes, size_t count);
     static const char* getFormatName(Format format);
 };
 

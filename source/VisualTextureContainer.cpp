@@ -24,6 +24,8 @@ constexpr uint32_t kBGRAFormat = 0x80E1;
 // The longest side kept of a decoded image however small the canvas: enough for a cover on a
 // full-screen canvas of common screens.
 constexpr uint32_t kSmallestEncodedImageBound = 1024;
+// The longer side of a decoded image at most this many times its shorter one.
+constexpr uint32_t kLongestAspect = 64;
 
 // The largest side of a texture the driver takes, as the largest power of two it allows (textures
 // are powers of two); 0 without a context.
@@ -142,6 +144,20 @@ bool VisualTextureContainer::initWithEncodedData(const uint8_t* bytes, uint32_t 
     uint32_t fittedWidth = 0;
     uint32_t fittedHeight = 0;
     VisualImageScaler::fitSize(width, height, largestSide, fittedWidth, fittedHeight);
+    // A picture far longer than it is wide (a 16384 x 2 strip) is drawn less than a pixel thin, which
+    // shows nothing: its shorter side is stretched to a part of its longer one that can be seen.
+    const uint32_t visibleWidth = std::max(fittedWidth, (fittedHeight + kLongestAspect - 1) / kLongestAspect);
+    const uint32_t visibleHeight =
+        std::max(fittedHeight, (fittedWidth + kLongestAspect - 1) / kLongestAspect);
+    if (visibleWidth != fittedWidth || visibleHeight != fittedHeight) {
+        VisualErrorHandling::writeLogFormat(
+            "Warn: image of %u x %u pixels is stretched to %u x %u, as thinner would not be seen in file: "
+            "%s (line: %d) [%s])",
+            width, height, visibleWidth, visibleHeight, kSourcePath, 140,
+            "Vavavo::VisualTextureContainer::initWithEncodedData");
+        fittedWidth = visibleWidth;
+        fittedHeight = visibleHeight;
+    }
     if (fittedWidth == width && fittedHeight == height) {
         return initWithARGBPixelData(pixels.data(), width, height);
     }

@@ -59,14 +59,14 @@ struct Decoded {
     uint32_t height = 0;
 };
 
-Decoded decode(const Bytes& bytes) {
+Decoded decode(const Bytes& bytes, uint32_t largestSide = 0) {
     Decoded decoded;
     // Left-overs from an earlier image must not survive.
     decoded.pixels.assign(7, 0xdeadbeef);
     decoded.width = 99;
     decoded.height = 99;
     decoded.result = VisualImageDecoder::decode(bytes.empty() ? nullptr : bytes.data(), bytes.size(),
-                                                decoded.pixels, decoded.width, decoded.height);
+                                                decoded.pixels, decoded.width, decoded.height, largestSide);
     return decoded;
 }
 
@@ -489,7 +489,8 @@ uintptr_t VisualImageDecoderTest::codecsToken = 0;
 struct FixtureCase {
     const char* file;
     int tolerance;
-    /// Whether the GDI+ of Wine reads the format (it has no WebP codec).
+    /// Whether the GDI+ of Wine reads the format (it has no WebP codec, and reads no TIFF of
+    /// floating-point samples).
     bool readByWine = true;
 };
 
@@ -518,7 +519,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"picture-interlaced.gif", 0}, FixtureCase{"picture.jpg", kJpegTolerance},
                       FixtureCase{"picture-progressive.jpg", kJpegTolerance},
                       FixtureCase{"picture-cmyk.jpg", kJpegTolerance}, FixtureCase{"picture.tiff", 0},
-                      FixtureCase{"picture.webp", 0, false}),
+                      FixtureCase{"picture-float.tiff", 0, false},
+                      FixtureCase{"picture-double.tiff", 0, false}, FixtureCase{"picture.webp", 0, false}),
     [](const ::testing::TestParamInfo<FixtureCase>& parameter) {
         std::string name;
         for (const char* at = parameter.param.file; *at != 0; ++at) {
@@ -797,7 +799,8 @@ struct TruncatedCase {
     /// Which rows the part kept holds: the top rows for data stored from the top, the bottom rows
     /// for bitmaps stored from the bottom; JPEG fills the rest of the picture itself.
     Reached reached;
-    /// Whether the GDI+ of Wine reads the format (it has no WebP codec).
+    /// Whether the GDI+ of Wine reads the format (it has no WebP codec, and reads no TIFF of
+    /// floating-point samples).
     bool readByWine = true;
 };
 
@@ -1057,6 +1060,230 @@ TEST_F(VisualImageDecoderTest, HeadersClaimingHugeImagesAreRefusedBeforeAllocati
                       std::string::npos)
                 << lines[0];
         }
+    }
+}
+
+// The colour of the quadrant a pixel lies in, for pictures of any size in the reference's quadrants;
+// rows counted from the bottom, as decoded.
+uint32_t quadrantAt(const Decoded& decoded, uint32_t column, uint32_t rowFromTop) {
+    return decoded.pixels[size_t(decoded.height - 1 - rowFromTop) * decoded.width + column];
+}
+
+void expectQuadrants(const Decoded& decoded, uint32_t width, uint32_t height, int tolerance) {
+    ASSERT_EQ(decoded.result, Result::kDecoded);
+    ASSERT_EQ(decoded.width, width);
+    ASSERT_EQ(decoded.height, height);
+    // The middle of each quadrant, away from the borders where subsampled colour bleeds across.
+    const uint32_t left = width / 4;
+    const uint32_t right = width * 3 / 4;
+    const uint32_t top = height / 4;
+    const uint32_t bottom = height * 3 / 4;
+    EXPECT_LE(channelDistance(quadrantAt(decoded, left, top), kTopLeft), tolerance);
+    EXPECT_LE(channelDistance(quadrantAt(decoded, right, top), kTopRight), tolerance);
+    EXPECT_LE(channelDistance(quadrantAt(decoded, left, bottom), kBottomLeft), tolerance);
+    EXPECT_LE(channelDistance(quadrantAt(decoded, right, bottom), kBottomRight), tolerance);
+}
+
+// Colour subsampled 4 x 2 and 1 x 4 holds the quadrants within a few steps away from their borders;
+// Wine's decoder, which spreads the colour without smoothing, within 16.
+constexpr int kSubsampledJpegTolerance = 16;
+
+TEST_F(VisualImageDecoderTest, JpegsOfSamplingFactorsWithoutANameDecode) {
+    for (const char* file : {"picture-410.jpg", "picture-sampled-1x4.jpg"}) {
+        SCOPED_TRACE(file);
+        LogCapture capture;
+        expectQuadrants(decode(readFixture(file)), 64, 32, kSubsampledJpegTolerance);
+        if (LogCapture::isAvailable()) {
+            EXPECT_EQ(capture.texts(), std::vector<std::string>());
+        }
+    }
+}
+
+// A 12000 x 9000 photo has more pixels than any image decoded whole; asked for a reduced scale, it
+// comes out at an eighth, 1500 x 1125, well within the limits.
+TEST_F(VisualImageDecoderTest, JpegBeyondThePixelLimitDecodesAtAReducedScale) {
+#ifdef _WIN32
+    GTEST_SKIP() << "GDI+ decodes JPEG at full size only";
+#endif
+    const Bytes bytes = readFixture("picture-12000x9000.jpg");
+    ASSERT_FALSE(bytes.empty());
+    struct ScaleCase {
+        uint32_t largestSide;
+        uint32_t width;
+        uint32_t height;
+    };
+    // 4000 asks for more than the limits allow: the largest scale within them, 3/8 (4500 x 3375).
+    for (const ScaleCase& scale : {ScaleCase{1024, 1500, 1125}, ScaleCase{4000, 4500, 3375}}) {
+        SCOPED_TRACE(scale.largestSide);
+        LogCapture capture;
+        expectQuadrants(decode(bytes, scale.largestSide), scale.width, scale.height, kJpegTolerance);
+        if (LogCapture::isAvailable()) {
+            EXPECT_EQ(capture.texts(), std::vector<std::string>());
+        }
+    }
+    // At full size it stays refused.
+    LogCapture capture;
+    expectRefused(decode(bytes));
+    if (LogCapture::isAvailable()) {
+        const std::vector<std::string> lines = capture.texts();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("JPEG image of 12000 x 9000 pixels is too large to decode"),
+                  std::string::npos)
+            << lines[0];
+    }
+}
+
+// The left half opaque grey 200, the right half grey 200 covering a quarter (alpha 64): premultiplied,
+// 50. Within 2: FFmpeg wrote the 16-bit file's opaque half as grey 198 at alpha 254.
+TEST_F(VisualImageDecoderTest, GreyTiffWithAlphaKeepsItsAlphaPremultiplied) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the GDI+ of Wine reads grey TIFF with alpha opaque";
+#endif
+    for (const char* file : {"grey-alpha.tiff", "grey-alpha-16bit.tiff"}) {
+        SCOPED_TRACE(file);
+        const Decoded decoded = decode(readFixture(file));
+        ASSERT_EQ(decoded.result, Result::kDecoded);
+        ASSERT_EQ(decoded.width, 8u);
+        ASSERT_EQ(decoded.height, 8u);
+        for (uint32_t row = 0; row < 8; ++row) {
+            for (uint32_t column = 0; column < 8; ++column) {
+                const uint32_t expected = column < 4 ? 0xffc8c8c8u : 0x40323232u;
+                const uint32_t actual = decoded.pixels[size_t(row) * 8 + column];
+                EXPECT_LE(channelDistance(actual, expected), 2)
+                    << std::hex << "0x" << actual << " at column " << std::dec << column << " of row " << row;
+            }
+        }
+    }
+}
+
+// Found by the fuzzer: grey with alpha and colour above it, without a photometric interpretation (which
+// libtiff's reader guesses, and then passes the unpremultiplied samples on). Every pixel arrives
+// premultiplied, alpha kept.
+TEST_F(VisualImageDecoderTest, GreyTiffWithAlphaButNoPhotometricArrivesPremultiplied) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the GDI+ of Wine reads grey TIFF with alpha opaque";
+#endif
+    const Decoded decoded = decode(readFixture("grey-alpha-without-photometric.tiff"));
+    ASSERT_EQ(decoded.result, Result::kDecoded);
+    ASSERT_EQ(decoded.pixels.size(), 64u);
+    bool translucent = false;
+    for (uint32_t pixel : decoded.pixels) {
+        const uint32_t alpha = pixel >> 24;
+        translucent = translucent || alpha < 255;
+        EXPECT_LE((pixel >> 16) & 0xffu, alpha) << std::hex << pixel;
+        EXPECT_LE((pixel >> 8) & 0xffu, alpha) << std::hex << pixel;
+        EXPECT_LE(pixel & 0xffu, alpha) << std::hex << pixel;
+    }
+    EXPECT_TRUE(translucent);
+}
+
+// A cut in the largest entry of an icon leaves the smaller entry before it whole: that one shows.
+TEST_F(VisualImageDecoderTest, IconCutInItsLargestEntryShowsAWholeSmallerOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the GDI+ of Wine refuses an icon whose directory names data past its end";
+#endif
+    const Bytes noise = readFixture("noise.png");
+    Bytes largeBitmap = iconBitmapOfReference(IconBitmap::k32BitAlpha);
+    writeLittleEndian(largeBitmap, 4, 64, 4);
+    writeLittleEndian(largeBitmap, 8, 128, 4);
+    largeBitmap.resize(64 * 64 * 4 + 40, 0x80);
+    const std::vector<HandBuiltCase> cases = {
+        {"a PNG cut after its header",
+         [&] {
+             const Bytes bytes =
+                 icoOf({{kWidth, kHeight, 32, readFixture("picture.png")}, {16, 16, 32, noise}});
+             return cut(bytes, bytes.size() - noise.size() + 40);
+         },
+         false},
+        {"a bitmap cut in its first row",
+         [&] {
+             const Bytes bytes =
+                 icoOf({{kWidth, kHeight, 24, iconBitmapOfReference(IconBitmap::k24BitMasked)},
+                        {64, 64, 32, largeBitmap}});
+             return cut(bytes, bytes.size() - largeBitmap.size() + 40 + 100);
+         },
+         true},
+    };
+    for (const HandBuiltCase& built : cases) {
+        SCOPED_TRACE(built.name);
+        const Decoded decoded = decode(built.bytes());
+        if (!built.topRightCleared) {
+            expectReferencePicture(decoded, 0);
+            continue;
+        }
+        ASSERT_EQ(decoded.result, Result::kDecoded);
+        ASSERT_EQ(decoded.width, kWidth);
+        ASSERT_EQ(decoded.height, kHeight);
+        EXPECT_EQ(decoded.pixels.front(), kBottomLeft);
+        EXPECT_EQ(decoded.pixels.back(), 0u);
+    }
+}
+
+struct WholeTiffCase {
+    const char* name;
+    std::function<Bytes()> bytes;
+    bool whole;
+};
+
+TEST_F(VisualImageDecoderTest, TellsWhetherATiffLiesWholeWithinItsData) {
+    const std::vector<WholeTiffCase> cases = {
+        {"FFmpeg's LZW TIFF", [] { return readFixture("picture.tiff"); }, true},
+        {"GraphicsMagick's floating-point TIFF", [] { return readFixture("picture-double.tiff"); }, true},
+        {"grey with alpha", [] { return readFixture("grey-alpha.tiff"); }, true},
+        {"big-endian", [] { return tiffOfReference(true); }, true},
+        {"little-endian", [] { return tiffOfReference(false); }, true},
+        {"cut in its last strip", [] { return cut(tiffOfGradient(), tiffOfGradient().size() - 1); }, false},
+        {"cut in its directory", [] { return cut(tiffOfReference(false), 40); }, false},
+        {"a strip offset past the end",
+         [] {
+             // FFmpeg's one strip: the StripOffsets entry (tag 273) holds its offset itself.
+             Bytes bytes = readFixture("picture.tiff");
+             const size_t directory = size_t(bytes[4]) | size_t(bytes[5]) << 8;
+             const size_t entries = size_t(bytes[directory]) | size_t(bytes[directory + 1]) << 8;
+             for (size_t entry = directory + 2; entry < directory + 2 + 12 * entries; entry += 12) {
+                 if (bytes[entry] == 273 % 256 && bytes[entry + 1] == 273 / 256) {
+                     EXPECT_EQ(bytes[entry + 4], 1u) << "one strip";
+                     writeLittleEndian(bytes, entry + 8, 0x7fffffff, 4);
+                 }
+             }
+             return bytes;
+         },
+         false},
+        {"a directory that points to itself",
+         [] {
+             Bytes bytes = tiffOfReference(false);
+             const size_t directory = size_t(bytes[4]) | size_t(bytes[5]) << 8;
+             const size_t entries = size_t(bytes[directory]) | size_t(bytes[directory + 1]) << 8;
+             writeLittleEndian(bytes, directory + 2 + 12 * entries, uint32_t(directory), 4);
+             return bytes;
+         },
+         false},
+        {"a PNG", [] { return readFixture("picture.png"); }, false},
+        {"the header alone", [] { return cut(readFixture("picture.tiff"), 8); }, false},
+    };
+    for (const WholeTiffCase& tiff : cases) {
+        SCOPED_TRACE(tiff.name);
+        const Bytes bytes = tiff.bytes();
+        EXPECT_EQ(VisualImageDecoder::isWholeTiff(bytes.data(), bytes.size()), tiff.whole);
+    }
+}
+
+// Every length the TIFF fixture can be cut to, and a larger noise TIFF cut to 30 % (its directory,
+// behind the pixels, is gone), which Wine's TIFF codec reads past its end: Linux shows the rows before
+// the cut or refuses the file, Windows refuses it before GDI+ sees it; nothing crashes.
+TEST_F(VisualImageDecoderTest, TiffCutAnywhereIsShownInPartOrRefused) {
+    expectRefused(decode(readFixture("truncated-noise.tiff")));
+    const Bytes bytes = readFixture("picture.tiff");
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        const Decoded decoded = decode(cut(bytes, length));
+#ifdef _WIN32
+        expectRefused(decoded);
+#else
+        if (decoded.result != Result::kDecoded) {
+            expectRefused(decoded);
+        }
+#endif
     }
 }
 

@@ -12,14 +12,19 @@
 namespace DararizudHost {
 
 /// Fetches cover art that a media player names by address, on a worker thread so that no frame
-/// waits for it: file:// from disk (regular files only), http:// and https:// with libcurl. Both are
-/// capped in size, downloads also in time. Only the latest request counts: asking for another
-/// abandons the one before. Linux only; elsewhere every request fails.
+/// waits for it: file:// from disk (what is opened must be a regular file; on Linux the open never
+/// waits), http:// and https:// with libcurl. Both are capped in size, downloads also in time. Only
+/// the latest request counts: asking for another abandons the one before. Downloads on Linux only;
+/// elsewhere every download fails.
 class ArtDownloader {
 public:
     struct Settings {
         size_t maxBytes = 16 * 1024 * 1024;
+        /// For the whole download, redirects included.
         long timeoutMS = 15000;
+        /// For tests, whose servers are all on the machine itself: numeric addresses that count as
+        /// public where redirects are judged (RedirectPolicy).
+        std::vector<std::string> addressesTakenAsPublic;
     };
 
     struct Result {

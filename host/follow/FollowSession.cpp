@@ -314,7 +314,7 @@ void FollowSession::takeArt() {
         const VisualCode format = MediaTagReader::imageFormatOf(result.bytes);
         if (format == 0) {
             warn(who + ": the cover art at " + result.url +
-                 " is not a JPEG, PNG, BMP or GIF image; no cover");
+                 " is not a JPEG, PNG, BMP, GIF, WebP or TIFF image; no cover");
             continue;
         }
         previousCover = std::move(result.bytes);

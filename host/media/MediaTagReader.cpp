@@ -65,6 +65,15 @@ VisualCode MediaTagReader::imageFormatOf(const std::vector<uint8_t>& bytes) {
     if (isBmp(bytes)) {
         return kBmpFormat;
     }
+    if (bytes.size() >= 16 && startsWith(bytes, {'R', 'I', 'F', 'F'}) && bytes[8] == 'W' && bytes[9] == 'E' &&
+        bytes[10] == 'B' && bytes[11] == 'P' && bytes[12] == 'V' && bytes[13] == 'P' && bytes[14] == '8') {
+        return kWebpFormat;
+    }
+    // Either byte order, classic or BigTIFF.
+    if (startsWith(bytes, {'I', 'I', 42, 0}) || startsWith(bytes, {'M', 'M', 0, 42}) ||
+        startsWith(bytes, {'I', 'I', 43, 0}) || startsWith(bytes, {'M', 'M', 0, 43})) {
+        return kTiffFormat;
+    }
     return 0;
 }
 

@@ -17,6 +17,8 @@ public:
     static constexpr VisualCode kPngFormat = 0x504E4766;  // "PNGf"
     static constexpr VisualCode kBmpFormat = 0x424D5066;  // "BMPf"
     static constexpr VisualCode kGifFormat = 0x47494666;  // "GIFf"
+    static constexpr VisualCode kWebpFormat = 0x57454250; // "WEBP"
+    static constexpr VisualCode kTiffFormat = 0x54494646; // "TIFF"
 
     /// Reads what a media player shows of an audio file into track (path, title, artist, album,
     /// lengthInMS, cover, lyrics). False with one clear message in error only when the file cannot
@@ -25,7 +27,8 @@ public:
     /// than there is, a side lyrics file that cannot be read) go to track.problems.
     static bool read(const std::string& path, MediaTrack& track, std::string& error);
 
-    /// The format code of encoded image bytes by their signature: 'JPEG', 'PNGf', 'BMPf', 'GIFf', or 0.
+    /// The format code of encoded image bytes by their signature: 'JPEG', 'PNGf', 'BMPf', 'GIFf', 'WEBP',
+    /// 'TIFF' (what the plug-in decodes on every platform), or 0.
     static VisualCode imageFormatOf(const std::vector<uint8_t>& bytes);
 
     /// The title of a file without one: its name without folder and extension.

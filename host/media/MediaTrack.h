@@ -18,7 +18,7 @@ struct MediaTrack {
     uint32_t lengthInMS = 0;
 
     std::vector<uint8_t> coverArt; // encoded image bytes as found, empty without a cover
-    VisualCode coverArtFormat = 0; // 'JPEG', 'PNGf', 'BMPf', 'GIFf', or 0 when unknown
+    VisualCode coverArtFormat = 0; // 'JPEG', 'PNGf', 'BMPf', 'GIFf', 'WEBP', 'TIFF', or 0 when unknown
     std::string lyrics;            // UTF-8, lines separated by '\n'; empty without lyrics
     std::string lyricsSource;      // where they came from: "tags", a side file's name, or ""
 

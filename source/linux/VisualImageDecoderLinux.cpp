@@ -104,6 +104,9 @@ inline uint32_t readLittleEndian32(const uint8_t* at) {
 
 // ---------------------------------------------------------------------------------------------- JPEG
 
+// A subsampling the library never reports: tells whether it got as far as filling it in.
+constexpr int kSubsamplingUnread = -2;
+
 struct JpegHandle {
     tjhandle handle = tjInitDecompress();
     ~JpegHandle() {
@@ -116,24 +119,42 @@ struct JpegHandle {
     JpegHandle& operator=(const JpegHandle&) = delete;
 };
 
-// The library's smallest scale whose longer side still reaches largestSide (1/1 when none is smaller).
-tjscalingfactor chooseJpegScale(int jpegWidth, int jpegHeight, uint32_t largestSide) {
-    tjscalingfactor chosen = {1, 1};
+// The library's smallest scale whose longer side still reaches largestSide (1/1 when none is smaller)
+// among the scales whose size is within the limits; when none reaches it, the largest within them. A
+// photo beyond the limits at full size (a phone's 12000 x 9000) so comes out reduced instead of
+// refused. False when no scale is within the limits, or largestSide is 0 and the full size is not.
+bool chooseJpegScale(int jpegWidth, int jpegHeight, uint32_t largestSide, tjscalingfactor& chosen) {
+    chosen = {1, 1};
     if (largestSide == 0) {
-        return chosen;
+        return VisualImageDecoder::isAcceptedSize(uint64_t(jpegWidth), uint64_t(jpegHeight));
     }
     int factorCount = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
     const int longer = std::max(jpegWidth, jpegHeight);
-    int chosenSide = longer;
+    // The smallest side that reaches largestSide, else the largest side short of it; 0 for none.
+    int reachingSide = 0;
+    int shortSide = 0;
+    tjscalingfactor reaching = {1, 1};
+    tjscalingfactor shortOfIt = {1, 1};
     for (int index = 0; factors != nullptr && index < factorCount; ++index) {
-        const int side = TJSCALED(longer, factors[index]);
-        if (side >= int(largestSide) && side < chosenSide) {
-            chosen = factors[index];
-            chosenSide = side;
+        const tjscalingfactor factor = factors[index];
+        if (factor.num > factor.denom ||
+            !VisualImageDecoder::isAcceptedSize(uint64_t(TJSCALED(jpegWidth, factor)),
+                                                uint64_t(TJSCALED(jpegHeight, factor)))) {
+            continue; // no enlarging, nothing beyond the limits
+        }
+        const int side = TJSCALED(longer, factor);
+        if (side >= int(largestSide) && (reachingSide == 0 || side < reachingSide)) {
+            reaching = factor;
+            reachingSide = side;
+        } else if (side < int(largestSide) && side > shortSide) {
+            shortOfIt = factor;
+            shortSide = side;
         }
     }
-    return chosen;
+    // A full size below largestSide reaches nothing and stays whole.
+    chosen = reachingSide > 0 ? reaching : shortOfIt;
+    return reachingSide > 0 || shortSide > 0;
 }
 
 bool decodeJpeg(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixels, uint32_t& width,
@@ -145,27 +166,33 @@ bool decodeJpeg(const uint8_t* bytes, size_t count, std::vector<uint32_t>& pixel
     }
     int jpegWidth = 0;
     int jpegHeight = 0;
-    int subsampling = 0;
-    int colourSpace = 0;
+    int subsampling = kSubsamplingUnread;
+    int colourSpace = -1;
     if (tjDecompressHeader3(decompressor.handle, bytes, static_cast<unsigned long>(count), &jpegWidth,
                             &jpegHeight, &subsampling, &colourSpace) != 0) {
-        // Stray bytes between markers (left by some editors and cameras) are only a warning: the
-        // library has read the header all the same. An error after a warning is reported as a
-        // warning too, but leaves no size.
-        if (tjGetErrorCode(decompressor.handle) != TJERR_WARNING || jpegWidth <= 0 || jpegHeight <= 0) {
-            failure.describe(tjGetErrorStr2(decompressor.handle));
-            return false;
+        // Sampling factors the library has no name for (4:1:0, 3:1) fail the header after the size
+        // and colour space are read; its full decompression path takes any factors.
+        const bool unnamedSampling = subsampling == -1 && colourSpace >= 0 && jpegWidth > 0 && jpegHeight > 0;
+        if (!unnamedSampling) {
+            // Stray bytes between markers (left by some editors and cameras) are only a warning: the
+            // library has read the header all the same. An error after a warning is reported as a
+            // warning too, but leaves no size.
+            if (tjGetErrorCode(decompressor.handle) != TJERR_WARNING || jpegWidth <= 0 || jpegHeight <= 0) {
+                failure.describe(tjGetErrorStr2(decompressor.handle));
+                return false;
+            }
+            failure.noteDamage(tjGetErrorStr2(decompressor.handle));
         }
-        failure.noteDamage(tjGetErrorStr2(decompressor.handle));
     }
     if (jpegWidth <= 0 || jpegHeight <= 0) {
         failure.describe("no image size in the header");
         return false;
     }
-    if (failure.refuseSize(uint64_t(jpegWidth), uint64_t(jpegHeight))) {
+    tjscalingfactor scale = {1, 1};
+    if (!chooseJpegScale(jpegWidth, jpegHeight, largestSide, scale)) {
+        failure.refuseSize(uint64_t(jpegWidth), uint64_t(jpegHeight));
         return false;
     }
-    const tjscalingfactor scale = chooseJpegScale(jpegWidth, jpegHeight, largestSide);
     jpegWidth = TJSCALED(jpegWidth, scale);
     jpegHeight = TJSCALED(jpegHeight, scale);
     if (!allocatePixels(pixels, uint64_t(jpegWidth), uint64_t(jpegHeight), failure)) {
@@ -1156,6 +1183,222 @@ struct TiffFile {
     TiffFile& operator=(const TiffFile&) = delete;
 };
 
+/// The samples of an image that libtiff's RGBA reader gets wrong or refuses: grey with alpha (left
+/// unpremultiplied at 8 bits, dropped at 16) and floating-point samples (refused). Read here instead.
+struct TiffSamples {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t samplesPerPixel = 1;
+    uint16_t bitsPerSample = 8;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    bool separatePlanes = false;
+    bool grey = true;
+    bool whiteIsZero = false;
+    /// Index of the alpha sample among a pixel's samples, -1 for none.
+    int alphaSample = -1;
+    bool alphaAssociated = false;
+
+    uint32_t colourSamples() const { return grey ? 1u : 3u; }
+    uint32_t bytesPerSample() const { return bitsPerSample / 8u; }
+
+    /// One sample from 0 to 1 (floating-point samples are taken as lying in that range, clamped).
+    double read(const uint8_t* at) const {
+        switch (bitsPerSample) {
+        case 8:
+            return at[0] / 255.0;
+        case 16: {
+            uint16_t value = 0;
+            std::memcpy(&value, at, 2);
+            return value / 65535.0;
+        }
+        case 32: {
+            if (sampleFormat == SAMPLEFORMAT_IEEEFP) {
+                float value = 0;
+                std::memcpy(&value, at, 4);
+                return double(value);
+            }
+            uint32_t value = 0;
+            std::memcpy(&value, at, 4);
+            return value / 4294967295.0;
+        }
+        default: {
+            double value = 0;
+            std::memcpy(&value, at, 8);
+            return value;
+        }
+        }
+    }
+};
+
+inline uint32_t toByte(double value) {
+    // NaN compares false both ways and ends as 0.
+    if (!(value > 0.0)) {
+        return 0;
+    }
+    return value >= 1.0 ? 255u : uint32_t(value * 255.0 + 0.5);
+}
+
+// Whether the image is one that TiffSamples reads, and how its samples lie.
+bool readTiffSampleLayout(TIFF* tiff, uint32_t width, uint32_t height, TiffSamples& layout) {
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+    const bool extras = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 &&
+                        extraCount > 0 && extraTypes != nullptr;
+    // Without a photometric interpretation, what the colour samples' count makes of it, as libtiff's own
+    // reader guesses.
+    uint16_t photometric = 0;
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
+        const int colours = int(layout.samplesPerPixel) - (extras ? int(extraCount) : 0);
+        photometric = colours == 3 ? PHOTOMETRIC_RGB : colours == 1 ? PHOTOMETRIC_MINISBLACK : 0xffff;
+    }
+    if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE &&
+        photometric != PHOTOMETRIC_RGB) {
+        return false;
+    }
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    layout.width = width;
+    layout.height = height;
+    layout.separatePlanes = planar == PLANARCONFIG_SEPARATE;
+    layout.grey = photometric != PHOTOMETRIC_RGB;
+    layout.whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+    if (layout.samplesPerPixel < layout.colourSamples()) {
+        return false;
+    }
+    if (extras && layout.samplesPerPixel > layout.colourSamples()) {
+        // An unspecified extra sample beside red, green and blue is taken for associated alpha, as
+        // libtiff's own reader takes it.
+        const uint16_t type = extraTypes[0];
+        if (type == EXTRASAMPLE_UNASSALPHA || type == EXTRASAMPLE_ASSOCALPHA ||
+            (type == EXTRASAMPLE_UNSPECIFIED && layout.samplesPerPixel > 3)) {
+            layout.alphaSample = int(layout.colourSamples());
+            layout.alphaAssociated = type != EXTRASAMPLE_UNASSALPHA;
+        }
+    }
+    const uint16_t bits = layout.bitsPerSample;
+    const bool floating = layout.sampleFormat == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64);
+    const bool greyWithAlpha = layout.sampleFormat == SAMPLEFORMAT_UINT && layout.grey &&
+                               layout.alphaSample >= 0 && (bits == 8 || bits == 16);
+    return floating || greyWithAlpha;
+}
+
+// Reads the image band by band (a strip, or a row of tiles) into pixels, bottom row first. False when
+// not one row could be read; a band that cannot be read ends the image with the rows before it.
+bool readTiffSamples(TIFF* tiff, const TiffSamples& layout, std::vector<uint32_t>& pixels, Failure& failure) {
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    uint32_t tileWidth = 0;
+    uint32_t bandHeight = 0;
+    if (tiled) {
+        if (TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) != 1 ||
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &bandHeight) != 1 || tileWidth == 0) {
+            failure.describe("tiles without a size");
+            return false;
+        }
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &bandHeight);
+    }
+    bandHeight = std::max<uint32_t>(1, std::min(bandHeight, layout.height));
+    const uint32_t planes = layout.separatePlanes ? layout.samplesPerPixel : 1u;
+    const uint64_t unitSamples = layout.separatePlanes ? 1u : layout.samplesPerPixel;
+    const uint64_t rowBytes = uint64_t(layout.width) * unitSamples * layout.bytesPerSample();
+    const uint64_t chunkBytes = uint64_t(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+    const uint64_t limit = VisualImageDecoder::kMaxPixelCount * 4;
+    if (chunkBytes == 0 || chunkBytes > limit || rowBytes * bandHeight > limit) {
+        failure.describe("strips or tiles of a size that cannot be read");
+        return false;
+    }
+    std::vector<std::vector<uint8_t>> bands(planes);
+    std::vector<uint8_t> chunk;
+    try {
+        for (std::vector<uint8_t>& band : bands) {
+            band.resize(size_t(rowBytes * bandHeight));
+        }
+        chunk.resize(size_t(chunkBytes));
+    } catch (const std::bad_alloc&) {
+        failure.describe("out of memory for a strip");
+        return false;
+    }
+    const uint32_t used = layout.colourSamples() + (layout.alphaSample >= 0 ? 1u : 0u);
+    const uint64_t bytesPerSample = layout.bytesPerSample();
+    uint32_t rowsRead = 0;
+    for (uint32_t top = 0; top < layout.height; top += bandHeight) {
+        const uint32_t rows = std::min(bandHeight, layout.height - top);
+        // Rows of the band that every plane holds whole.
+        uint64_t wholeRows = rows;
+        for (uint32_t plane = 0; plane < planes; ++plane) {
+            std::vector<uint8_t>& band = bands[plane];
+            if (!tiled) {
+                const tmsize_t got = TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, uint16_t(plane)),
+                                                          chunk.data(), tmsize_t(chunk.size()));
+                const uint64_t gotRows = got > 0 ? uint64_t(got) / rowBytes : 0;
+                wholeRows = std::min(wholeRows, gotRows);
+                std::memcpy(band.data(), chunk.data(), size_t(std::min(gotRows, uint64_t(rows)) * rowBytes));
+                continue;
+            }
+            const uint64_t tileRowBytes = uint64_t(tileWidth) * unitSamples * bytesPerSample;
+            for (uint32_t left = 0; left < layout.width && wholeRows > 0; left += tileWidth) {
+                const tmsize_t got =
+                    TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, uint16_t(plane)),
+                                        chunk.data(), tmsize_t(chunk.size()));
+                if (got < 0 || uint64_t(got) < tileRowBytes * rows) {
+                    wholeRows = 0;
+                    break;
+                }
+                const uint64_t columns = std::min<uint64_t>(tileWidth, layout.width - left);
+                for (uint32_t row = 0; row < rows; ++row) {
+                    std::memcpy(band.data() + row * rowBytes + left * unitSamples * bytesPerSample,
+                                chunk.data() + row * tileRowBytes,
+                                size_t(columns * unitSamples * bytesPerSample));
+                }
+            }
+        }
+        for (uint32_t row = 0; row < wholeRows; ++row) {
+            uint32_t* target = pixels.data() + size_t(layout.height - 1 - (top + row)) * layout.width;
+            for (uint32_t column = 0; column < layout.width; ++column) {
+                uint32_t values[4] = {0, 0, 0, 255};
+                for (uint32_t sample = 0; sample < used; ++sample) {
+                    const uint8_t* at = layout.separatePlanes
+                                            ? bands[sample].data() + row * rowBytes + column * bytesPerSample
+                                            : bands[0].data() + row * rowBytes +
+                                                  (uint64_t(column) * unitSamples + sample) * bytesPerSample;
+                    double value = layout.read(at);
+                    if (layout.whiteIsZero && sample < layout.colourSamples()) {
+                        value = 1.0 - value;
+                    }
+                    values[sample == uint32_t(layout.alphaSample) ? 3 : sample] = toByte(value);
+                }
+                if (layout.grey) {
+                    values[1] = values[0];
+                    values[2] = values[0];
+                }
+                const uint32_t alpha = values[3];
+                if (layout.alphaAssociated) {
+                    // Already premultiplied; a colour above its alpha would glow.
+                    target[column] = (alpha << 24) | (std::min(values[0], alpha) << 16) |
+                                     (std::min(values[1], alpha) << 8) | std::min(values[2], alpha);
+                } else {
+                    target[column] = premultipliedWord(values[0], values[1], values[2], alpha);
+                }
+            }
+        }
+        rowsRead += uint32_t(wholeRows);
+        if (wholeRows < rows) {
+            if (rowsRead == 0) {
+                if (failure.detail[0] == 0) {
+                    failure.describe("no row could be read");
+                }
+                return false;
+            }
+            failure.noteDamage(failure.detail[0] != 0 ? failure.detail : "a strip could not be read");
+            return true;
+        }
+    }
+    return true;
+}
+
 // The first image through libtiff's RGBA reader, which converts every photometric kind it knows
 // and gives alpha premultiplied, bottom row first as requested. It stops at the first strip or tile
 // it cannot read, leaving the rows not reached transparent black.
@@ -1196,6 +1439,16 @@ bool decodeTiff(const uint8_t* bytes, size_t count, const VisualImageDecoder::He
         failure.describe("an image size the first directory does not state plainly");
         return false;
     }
+    TiffSamples layout;
+    if (readTiffSampleLayout(tiff.file, tiffWidth, tiffHeight, layout)) {
+        if (!allocatePixels(pixels, tiffWidth, tiffHeight, failure) ||
+            !readTiffSamples(tiff.file, layout, pixels, failure)) {
+            return false;
+        }
+        width = tiffWidth;
+        height = tiffHeight;
+        return true;
+    }
     char message[1024] = {0};
     TIFFRGBAImage image;
     if (!TIFFRGBAImageOK(tiff.file, message) || !TIFFRGBAImageBegin(&image, tiff.file, 1, message)) {
@@ -1219,9 +1472,14 @@ bool decodeTiff(const uint8_t* bytes, size_t count, const VisualImageDecoder::He
         }
         failure.noteDamage(failure.detail[0] != 0 ? failure.detail : "a strip could not be read");
     }
-    // libtiff packs A, B, G, R from the high byte down.
+    // libtiff packs A, B, G, R from the high byte down. It passes associated alpha on as the file has
+    // it: a colour above its alpha, which premultiplied blending would make glow, is held to it.
     for (uint32_t& word : pixels) {
-        word = (word & 0xff00ff00u) | ((word & 0xffu) << 16) | ((word >> 16) & 0xffu);
+        const uint32_t alpha = word >> 24;
+        const uint32_t red = std::min(word & 0xffu, alpha);
+        const uint32_t green = std::min((word >> 8) & 0xffu, alpha);
+        const uint32_t blue = std::min((word >> 16) & 0xffu, alpha);
+        word = (alpha << 24) | (red << 16) | (green << 8) | blue;
     }
     width = tiffWidth;
     height = tiffHeight;
@@ -1260,7 +1518,9 @@ VisualImageDecoder::Result VisualImageDecoder::decode(const uint8_t* bytes, size
     const Header header = readHeader(bytes, count);
     Failure failure;
     bool decoded = false;
-    if (isTooLarge(header.width, header.height)) {
+    // A JPEG beyond the limits may still be decoded at a reduced scale within them; its decoder decides.
+    const bool reducible = header.format == Format::kJpeg && largestSide != 0;
+    if (isTooLarge(header.width, header.height) && !reducible) {
         failure.refuseSize(header.width, header.height);
     } else {
         switch (header.format) {

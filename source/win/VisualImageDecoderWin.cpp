@@ -1,7 +1,9 @@
 // Windows image decoding: GDI+ reads whatever its installed codecs read (BMP, GIF, JPEG, PNG, TIFF,
 // ICO, ...) from a stream on a movable global memory block, without embedded colour management.
-// A size claimed beyond the limits is refused from the header before GDI+ sees the data. GDI+ must
-// have been started (VisualImageCodecs); this file neither starts nor stops it.
+// A size claimed beyond the limits, and a TIFF cut short, are refused from the header before GDI+
+// sees the data. GDI+ has no WebP codec of its own, and Wine's GDI+ reads neither WebP nor TIFF of
+// floating-point samples or JPEG compression. GDI+ must have been started (VisualImageCodecs); this
+// file neither starts nor stops it.
 #include "VisualImageDecoder.h"
 
 #include "Tools/VisualErrorHandling.h"
@@ -101,6 +103,15 @@ VisualImageDecoder::Result decodeThroughGdiPlus(const uint8_t* bytes, size_t cou
             "Err: %s image of %llu x %llu pixels is too large to decode in file: %s (line: %d) [%s])",
             VisualImageDecoder::getFormatName(header.format), static_cast<unsigned long long>(header.width),
             static_cast<unsigned long long>(header.height), kSourcePath, __LINE__, kFunctionName);
+        return VisualImageDecoder::Result::kUndecodable;
+    }
+    // The TIFF codec that Wine's GDI+ uses reads past the end of a cut file and takes the process
+    // down with it: a TIFF that does not lie whole within the data never reaches it.
+    if (header.format == VisualImageDecoder::Format::kTiff &&
+        !VisualImageDecoder::isWholeTiff(bytes, count)) {
+        VisualErrorHandling::writeLogFormat("Err: TIFF image data of %llu bytes ends before the strips or "
+                                            "directories it names in file: %s (line: %d) [%s])",
+                                            byteCount, kSourcePath, __LINE__, kFunctionName);
         return VisualImageDecoder::Result::kUndecodable;
     }
 

@@ -286,8 +286,19 @@ bool MediaProbe::imageDecodes(const std::vector<uint8_t>& bytes, VisualCode form
     case 0x47494666: // 'GIFf'
         id = AV_CODEC_ID_GIF;
         break;
+    case 0x57454250: // 'WEBP'
+        // FFmpeg's decoder reads still pictures only; the plug-in shows an animation's first frame.
+        if (bytes.size() > 20 && std::memcmp(bytes.data() + 12, "VP8X", 4) == 0 && (bytes[20] & 0x02) != 0) {
+            return true;
+        }
+        id = AV_CODEC_ID_WEBP;
+        break;
+    case 0x54494646: // 'TIFF'
+        // FFmpeg's reader lacks layouts the plug-in reads (floating-point samples) and calls them
+        // invalid data as it calls damage: the signature is all the host goes by.
+        return true;
     default:
-        why = "not a JPEG, PNG, BMP or GIF image";
+        why = "not a JPEG, PNG, BMP, GIF, WebP or TIFF image";
         return false;
     }
     const AVCodec* codec = avcodec_find_decoder(id);

@@ -281,6 +281,10 @@ std::string formatName(VisualCode format) {
         return "PNG";
     case MediaTagReader::kBmpFormat:
         return "BMP";
+    case MediaTagReader::kWebpFormat:
+        return "WebP";
+    case MediaTagReader::kTiffFormat:
+        return "TIFF";
     default:
         return "GIF";
     }
@@ -365,7 +369,8 @@ bool MediaTagReader::read(const std::string& path, MediaTrack& track, std::strin
         track.coverArtFormat = imageFormatOf(embedded.cover);
         std::string why;
         if (track.coverArtFormat == 0) {
-            track.problems.push_back(path + ": the embedded cover is not a JPEG, PNG, BMP or GIF image");
+            track.problems.push_back(path +
+                                     ": the embedded cover is not a JPEG, PNG, BMP, GIF, WebP or TIFF image");
         } else if (!MediaProbe::imageDecodes(embedded.cover, track.coverArtFormat, why)) {
             track.problems.push_back(path + ": the embedded cover is a damaged " +
                                      formatName(track.coverArtFormat) + " image (" + why + ")");

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 using namespace DararizudHost;
@@ -248,4 +252,68 @@ TEST_F(FollowBusTest, APlayersTimedLyricsReachThePluginOfAFollowingHostAsTheyAre
               "high\\n[00:04.00][00:09.00]Away\"");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+// A lying player names as its cover a link that turns between a picture and a pipe without a writer.
+// Players come one after another, so the host fetches the cover again and again; it follows each,
+// and SIGTERM still ends it at once.
+TEST_F(FollowBusTest, ALinkFlippingToAPipeNeitherJamsTheCoverWorkerNorKeepsTheHostFromEnding) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("dararizud-follow-liar-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path picture = folder / "cover.jpg";
+    std::ofstream(picture, std::ios::binary) << "\xFF\xD8\xFF\xE0 a picture";
+    const fs::path pipe = folder / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path link = folder / "art.jpg";
+    fs::create_symlink(picture, link);
+    std::atomic<bool> flipping{true};
+    std::thread flipper([&] {
+        const fs::path next = folder / "next";
+        for (bool toPipe = true; flipping; toPipe = !toPipe) {
+            std::error_code ignored;
+            fs::remove(next, ignored);
+            fs::create_symlink(toPipe ? pipe : picture, next, ignored);
+            fs::rename(next, link, ignored);
+        }
+    });
+    const fs::path output = folder / "host.out";
+    auto printed = [&output] {
+        std::ifstream file(output);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    auto eventually = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return condition();
+    };
+    int ended = -1;
+    {
+        ChildProcess host({DARARIZUD_HOST_PROGRAM, "--plugin", DARARIZUD_FAKE_PLUGIN_PATH, "--headless", "-o",
+                           (folder / "frames").string(), "follow"},
+                          output.string(), (folder / "host.err").string());
+        ASSERT_TRUE(host.isStarted());
+        for (int turn = 0; turn < 12; ++turn) {
+            const std::string title = "Turn " + std::to_string(turn);
+            // Another address each time (the query is not part of the path), so each is fetched.
+            FakeMprisPlayerProcess liar("org.mpris.MediaPlayer2.liar",
+                                        "{'xesam:title': <'" + title + "'>, 'mpris:artUrl': <'file://" +
+                                            link.string() + "?" + std::to_string(turn) + "'>}");
+            ASSERT_EQ(liar.status(), "ready");
+            EXPECT_TRUE(eventually([&] { return printed().find("track: " + title) != std::string::npos; }))
+                << printed();
+        }
+        ended = host.stop(SIGTERM, 5000);
+    }
+    flipping = false;
+    flipper.join();
+    // The host ends through its show's end; a worker held in the pipe's open would keep it.
+    EXPECT_NE(ended, -1) << "SIGTERM did not end the host\n" << printed();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }

@@ -68,6 +68,9 @@ Lines withoutPulses(const Lines& log) {
 
 const std::vector<uint8_t> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
                                    0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+// The starts of a lossless WebP and of a little-endian TIFF, which the plug-in decodes too.
+const std::vector<uint8_t> kWebp = {'R', 'I', 'F', 'F', 8, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'};
+const std::vector<uint8_t> kTiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary);
@@ -274,6 +277,10 @@ TEST_F(FollowSessionTest, ThePlayersTimedLyricsReachThePluginAsTheyAreAndATimedS
 TEST_F(FollowSessionTest, SendsTheCoverOfAFileAndRefusesWhatIsNoImage) {
     const std::string cover = plugin.path("cover.png");
     writeFile(cover, kPng);
+    const std::string webp = plugin.path("cover.webp");
+    writeFile(webp, kWebp);
+    const std::string tiff = plugin.path("cover.tiff");
+    writeFile(tiff, kTiff);
     const std::string text = plugin.path("notes.png");
     writeFile(text, {'h', 'e', 'l', 'l', 'o'});
     const std::string big = plugin.path("big.png");
@@ -290,7 +297,9 @@ TEST_F(FollowSessionTest, SendsTheCoverOfAFileAndRefusesWhatIsNoImage) {
     };
     const std::vector<Case> cases = {
         {"file://" + cover, "Vart data=set size=16 format=1347307366", ""},
-        {"file://" + text, "Vart data=none", "is not a JPEG, PNG, BMP or GIF image; no cover"},
+        {"file://" + webp, "Vart data=set size=16 format=1464156752", ""},
+        {"file://" + tiff, "Vart data=set size=8 format=1414088262", ""},
+        {"file://" + text, "Vart data=none", "is not a JPEG, PNG, BMP, GIF, WebP or TIFF image; no cover"},
         {"file://" + big, "Vart data=none", "is larger than 4096 bytes"},
         {"file://" + fifo, "Vart data=none", "pipe.png is not a regular file"},
         {"file:///proc/self/mem", "Vart data=none", "/proc/self/mem is empty"},
@@ -316,6 +325,8 @@ TEST_F(FollowSessionTest, DownloadsCoversCappedInSizeAndTimeWithoutHoldingTheSho
     DararizudTest::TestHttpServer server;
     ASSERT_TRUE(server.isListening());
     server.route("/cover.png", {200, std::string(kPng.begin(), kPng.end()), {}});
+    server.route("/cover.webp", {200, std::string(kWebp.begin(), kWebp.end()), {}});
+    server.route("/cover.tiff", {200, std::string(kTiff.begin(), kTiff.end()), {}});
     server.route("/page.html", {200, "<html>not a picture</html>", {}});
     DararizudTest::TestHttpRoute endless;
     endless.endless = true;
@@ -332,7 +343,9 @@ TEST_F(FollowSessionTest, DownloadsCoversCappedInSizeAndTimeWithoutHoldingTheSho
     };
     const std::vector<Case> cases = {
         {"/cover.png", "Vart data=set size=16 format=1347307366", ""},
-        {"/page.html", "Vart data=none", "is not a JPEG, PNG, BMP or GIF image; no cover"},
+        {"/cover.webp", "Vart data=set size=16 format=1464156752", ""},
+        {"/cover.tiff", "Vart data=set size=8 format=1414088262", ""},
+        {"/page.html", "Vart data=none", "is not a JPEG, PNG, BMP, GIF, WebP or TIFF image; no cover"},
         {"/endless", "Vart data=none", "larger than 4096 bytes"},
         {"/stalled", "Vart data=none", "no answer within 1.5 s"},
         {"/missing", "Vart data=none", "no cover art from"},
@@ -351,6 +364,58 @@ TEST_F(FollowSessionTest, DownloadsCoversCappedInSizeAndTimeWithoutHoldingTheSho
         if (c.path == "/stalled") {
             // The show pulsed on while the download waited.
             EXPECT_GT(session.logLinesStartingWith({"Vpls"}).size(), 10u);
+        }
+    }
+}
+
+// A player that names art on the machine itself gets it; a redirect from a public server to the
+// machine itself is refused with a line, and the track plays without a cover. The test's one server
+// stands in for the public one.
+TEST_F(FollowSessionTest, FetchesArtOnTheMachineButNoRedirectToItFromAPublicServer) {
+    DararizudTest::TestHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.route("/cover.png", {200, std::string(kPng.begin(), kPng.end()), {}});
+    const std::string elsewhere = "http://127.0.0.2:" + std::to_string(server.getPort()) + "/cover.png";
+    server.route("/to-loopback", {302, "", {{"Location", elsewhere}}});
+    struct Case {
+        std::string path;
+        std::string vart;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"/cover.png", "Vart data=set size=16 format=1347307366", ""},
+        {"/to-loopback", "Vart data=none",
+         ": a redirect from the public address 127.0.0.1 may not lead to the loopback address 127.0.0.2; "
+         "not followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FakePluginSession session;
+        FollowedState state = playing("Redirected");
+        state.artUrl = server.url(c.path);
+        ScriptedSource source;
+        FollowSession::Settings followSettings = settings(session);
+        followSettings.art.addressesTakenAsPublic = {"127.0.0.1"};
+        FollowSession follow(followSettings, source);
+        std::string error;
+        ASSERT_TRUE(follow.open(error)) << error;
+        source.push(state);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (session.logLinesStartingWith({"Vart"}).empty() &&
+               std::chrono::steady_clock::now() < deadline) {
+            EXPECT_TRUE(follow.step());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        follow.close();
+        const Lines covers = session.logLinesStartingWith({"Vart"});
+        ASSERT_EQ(covers.size(), 1u);
+        EXPECT_EQ(covers[0].rfind(c.vart, 0), 0u) << covers[0];
+        if (c.warning.empty()) {
+            EXPECT_EQ(session.warnings(), "");
+        } else {
+            EXPECT_NE(session.warnings().find("no cover art from " + state.artUrl + c.warning),
+                      std::string::npos)
+                << session.warnings();
         }
     }
 }

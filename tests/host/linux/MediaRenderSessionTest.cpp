@@ -697,14 +697,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Leaves::Video,
                     2.0,
                     1},
-        OutcomeCase{"cover_that_is_no_image",
-                    {"garbage-cover.ogg"},
-                    "garbage-cover.mp4",
-                    1,
-                    {"garbage-cover.ogg: the embedded cover is not a JPEG, PNG, BMP or GIF image"},
-                    Leaves::Video,
-                    2.0,
-                    1},
+        OutcomeCase{
+            "cover_that_is_no_image",
+            {"garbage-cover.ogg"},
+            "garbage-cover.mp4",
+            1,
+            {"garbage-cover.ogg: the embedded cover is not a JPEG, PNG, BMP, GIF, WebP or TIFF image"},
+            Leaves::Video,
+            2.0,
+            1},
         // TagLib cannot read ADTS: FFmpeg's tags and length.
         OutcomeCase{"adts_aac", {"tide.aac"}, "tide.mp4", 0, {}, Leaves::Video, 2.0, 2}),
     [](const ::testing::TestParamInfo<OutcomeCase>& param) { return std::string(param.param.name); });

@@ -57,11 +57,11 @@ Bytes fileBytes(const fs::path& path) {
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-/// The start of a WebP file: a real image, but not one the plug-in is told about.
+/// The start of a WebP file whose key frame is text: no picture.
 Bytes webpLike() {
-    const std::string text = "RIFF\x24\x00\x00\x00WEBPVP8 \x18\x00\x00\x00"
-                             "0123456789abcdefghijklmn";
-    return Bytes(text.begin(), text.end());
+    static const char text[] = "RIFF\x24\x00\x00\x00WEBPVP8 \x18\x00\x00\x00"
+                               "0123456789abcdefghijklmn";
+    return Bytes(text, text + sizeof text - 1);
 }
 
 /// The image's bytes, empty when it is missing (the tests that embed it then fail). "damaged-ihdr.png"
@@ -223,7 +223,7 @@ std::vector<TagCase> tagCases() {
     Tags timedAfterUntimed = noCover;
     timedAfterUntimed.lyrics = {"Words without times", kTimedLyrics};
     laterLyrics.lyrics = {"  \r\n", "Words at last"};
-    const char* const notAnImage = "the embedded cover is not a JPEG, PNG, BMP or GIF image";
+    const char* const notAnImage = "the embedded cover is not a JPEG, PNG, BMP, GIF, WebP or TIFF image";
     // A cover damaged behind a valid signature is told of like one without: the bytes go on to the
     // plug-in either way, with a line that names the file.
     const char* const damagedPng = "the embedded cover is a damaged PNG image (";
@@ -239,8 +239,18 @@ std::vector<TagCase> tagCases() {
          MediaTagReader::kBmpFormat, ""},
         {"GifCover", withCover(noCover, {{kFrontCover, "picture.gif"}}), kTitle, kLyricsRead, "picture.gif",
          MediaTagReader::kGifFormat, ""},
-        {"WebPCoverIsKeptWithAProblem", withCover(noCover, {{kFrontCover, "webp"}}), kTitle, kLyricsRead,
-         "webp", 0, notAnImage},
+        // What the plug-in decodes besides; FFmpeg reads no animated WebP and no TIFF of floating-point
+        // samples, which tells nothing of damage.
+        {"WebPCover", withCover(noCover, {{kFrontCover, "picture.webp"}}), kTitle, kLyricsRead,
+         "picture.webp", MediaTagReader::kWebpFormat, ""},
+        {"AnimatedWebPCover", withCover(noCover, {{kFrontCover, "animation.webp"}}), kTitle, kLyricsRead,
+         "animation.webp", MediaTagReader::kWebpFormat, ""},
+        {"TiffCover", withCover(noCover, {{kFrontCover, "picture.tiff"}}), kTitle, kLyricsRead,
+         "picture.tiff", MediaTagReader::kTiffFormat, ""},
+        {"FloatingPointTiffCover", withCover(noCover, {{kFrontCover, "picture-double.tiff"}}), kTitle,
+         kLyricsRead, "picture-double.tiff", MediaTagReader::kTiffFormat, ""},
+        {"WebPWithoutPicturesIsKeptWithAProblem", withCover(noCover, {{kFrontCover, "webp"}}), kTitle,
+         kLyricsRead, "webp", MediaTagReader::kWebpFormat, "the embedded cover is a damaged WebP image ("},
         {"GarbageCoverIsKeptWithAProblem", withCover(noCover, {{kFrontCover, "garbage.bin"}}), kTitle,
          kLyricsRead, "garbage.bin", 0, notAnImage},
         {"PngWithABrokenHeaderIsKeptWithAProblem", withCover(noCover, {{kFrontCover, "damaged-ihdr.png"}}),
@@ -647,8 +657,18 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"bmp", "picture.bmp", {}, MediaTagReader::kBmpFormat},
         // A damaged image still is that kind of image; its decoder says what is wrong with it.
         SignatureCase{"truncated_png", "truncated.png", {}, MediaTagReader::kPngFormat},
-        SignatureCase{"garbage", "garbage.bin", {}, 0}, SignatureCase{"webp", "webp", {}, 0},
-        SignatureCase{"empty", "", {}, 0}, SignatureCase{"jpeg_start_only", "", {0xFF, 0xD8}, 0},
+        SignatureCase{"webp", "picture.webp", {}, MediaTagReader::kWebpFormat},
+        SignatureCase{"animated_webp", "animation.webp", {}, MediaTagReader::kWebpFormat},
+        SignatureCase{"tiff", "picture.tiff", {}, MediaTagReader::kTiffFormat},
+        SignatureCase{"big_endian_tiff", "", {'M', 'M', 0, 42, 0, 0, 0, 8}, MediaTagReader::kTiffFormat},
+        SignatureCase{"bigtiff", "", {'I', 'I', 43, 0, 8, 0, 0, 0}, MediaTagReader::kTiffFormat},
+        SignatureCase{"tiff_start_only", "", {'I', 'I', 42}, 0},
+        SignatureCase{"riff_of_another_kind",
+                      "",
+                      {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
+                      0},
+        SignatureCase{"garbage", "garbage.bin", {}, 0}, SignatureCase{"empty", "", {}, 0},
+        SignatureCase{"jpeg_start_only", "", {0xFF, 0xD8}, 0},
         SignatureCase{"png_start_only", "", {0x89, 'P', 'N', 'G'}, 0},
         SignatureCase{"gif_of_another_version", "", {'G', 'I', 'F', '9', '0', 'a', 1, 0, 1, 0}, 0},
         SignatureCase{
