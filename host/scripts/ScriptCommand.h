@@ -10,7 +10,7 @@ namespace DararizudHost {
 /// One parsed line of a host script. Only the fields of its kind are meaningful.
 struct ScriptCommand {
     enum class Kind {
-        Canvas,                 // canvas headless|window WxH: window, width, height
+        Canvas,                 // canvas headless|window WxH [settled]: window, width, height, settled
         Resize,                 // resize WxH: width, height
         FullScreen,             // fullscreen
         Init,                   // init
@@ -51,6 +51,7 @@ struct ScriptCommand {
     int line = 0;
 
     bool window = false;
+    bool settled = false;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t number = 0;

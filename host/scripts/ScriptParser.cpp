@@ -348,7 +348,18 @@ bool parseArguments(ScriptCommand& command, Arguments& arguments) {
             return arguments.fail("expected headless or window, got '" + token.value + "'");
         }
         command.window = token.value == "window";
-        return arguments.size(command.width, command.height) && arguments.end();
+        if (!arguments.size(command.width, command.height)) {
+            return false;
+        }
+        // A headless canvas may ask the plug-in to let its workers (lyrics, the cover's colours) end
+        // before each frame, as renders do, so that what they bring lands in the same frame every time.
+        if (!command.window && !arguments.atEnd()) {
+            if (!arguments.word("settled", token) || token.value != "settled" || token.quoted) {
+                return arguments.fail("expected 'settled' after the size");
+            }
+            command.settled = true;
+        }
+        return arguments.end();
     case Kind::Resize:
         return arguments.size(command.width, command.height) && arguments.end();
     case Kind::Track: {
@@ -631,6 +642,7 @@ bool ScriptParser::parse(const std::string& script, std::vector<ScriptCommand>& 
 const char* ScriptParser::commandSummary() {
     return "script commands (one per line, '#' starts a comment, strings in \"double quotes\"):\n"
            "  canvas headless WxH | canvas window WxH   where the plug-in draws (before activate)\n"
+           "  canvas headless WxH settled   the plug-in's workers (lyrics) end before each frame\n"
            "  resize WxH                 change the canvas size (then frame-changed)\n"
            "  fullscreen                 full screen: the window fills the screen, Vact gets option bit 0\n"
            "  init                       iTunesPluginMain 'init', then the visualizer's 'init'\n"

@@ -191,7 +191,7 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
             clock.setVirtual(false);
         } else {
             auto headless = std::make_unique<HeadlessCanvas>(command.width, command.height, clock);
-            headless->setSettledWork(settings.settledWork);
+            headless->setSettledWork(settings.settledWork || command.settled);
             canvasInUse = std::move(headless);
             clock.setVirtual(true);
         }

@@ -16,7 +16,7 @@ std::string describe(const ScriptCommand& c) {
     switch (c.kind) {
     case Kind::Canvas:
         return text + (c.window ? " window " : " headless ") + std::to_string(c.width) + "x" +
-               std::to_string(c.height);
+               std::to_string(c.height) + (c.settled ? " settled" : "");
     case Kind::Resize:
         return text + " " + std::to_string(c.width) + "x" + std::to_string(c.height);
     case Kind::Track:
@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, ScriptParserValidLineTest,
     ::testing::Values(
         LineCase{"canvas headless 640x480", "canvas headless 640x480"},
+        LineCase{"canvas headless 640x360 settled", "canvas headless 640x360 settled"},
         LineCase{"  canvas\twindow 1x16384   # a comment", "canvas window 1x16384"},
         LineCase{"resize 320x200", "resize 320x200"}, LineCase{"fullscreen", "fullscreen"},
         LineCase{"init", "init"}, LineCase{"activate", "activate"}, LineCase{"deactivate", "deactivate"},
@@ -140,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"canvas headless", "canvas: missing a size WxH, such as 640x480"},
         LineCase{"canvas headless 64*64", "canvas: expected a size WxH, such as 640x480, got '64*64'"},
         LineCase{"canvas headless 0x64", "canvas: each side must be 1 to 16384 pixels, got '0x64'"},
+        LineCase{"canvas window 64x64 settled", "canvas: unexpected argument 'settled'"},
+        LineCase{"canvas headless 64x64 calm", "canvas: expected 'settled' after the size"},
+        LineCase{"canvas headless 64x64 \"settled\"", "canvas: expected 'settled' after the size"},
+        LineCase{"canvas headless 64x64 settled settled", "canvas: unexpected argument 'settled'"},
         LineCase{"canvas window 16385x2", "canvas: each side must be 1 to 16384 pixels, got '16385x2'"},
         LineCase{"resize 64x64 now", "resize: unexpected argument 'now'"},
         LineCase{"init now", "init: unexpected argument 'now'"},

@@ -1,9 +1,12 @@
 // Scripted sessions against the fake plug-in: the messages, their order and their records, the
 // host's clocks, frames and expectations.
+#include "scripts/ScriptRunner.h"
 #include "FakePlugin.h"
 #include "FakePluginSession.h"
 #include "PngReader.h"
 #include "TestEnvironment.h"
+#include "canvas/HeadlessCanvas.h"
+#include "scripts/ScriptParser.h"
 
 #include <gtest/gtest.h>
 
@@ -246,3 +249,29 @@ INSTANTIATE_TEST_SUITE_P(
                     5, "pixel (0, 7) is 20 40 200, expected 230 120 10 (tolerance 5)"},
         FailingCase{"canvas headless 8x8\ninit\nactivate\nexpect-pixel 8 0 0 0 0\n", 4,
                     "pixel (8, 0) is outside the frame of 8x8"}));
+
+// What a headless canvas asks of the plug-in's workers: only a canvas said to be settled asks them
+// to end before each frame, and a later canvas without the word asks it no more.
+TEST(ScriptRunnerTest, OnlyASettledHeadlessCanvasAsksThePluginToLetItsWorkersEndBeforeEachFrame) {
+    struct CanvasCase {
+        const char* script;
+        bool settled;
+    };
+    const CanvasCase cases[] = {
+        {"canvas headless 8x8\n", false},
+        {"canvas headless 8x8 settled\n", true},
+        {"canvas headless 8x8 settled\ncanvas headless 8x8\n", false},
+        {"canvas headless 8x8\ncanvas headless 16x8 settled\n", true},
+    };
+    for (const CanvasCase& c : cases) {
+        std::vector<DararizudHost::ScriptCommand> commands;
+        ScriptError error;
+        ASSERT_TRUE(DararizudHost::ScriptParser::parse(c.script, commands, error)) << c.script;
+        DararizudHost::ScriptRunner runner(DararizudHost::ScriptRunner::Settings{});
+        ASSERT_TRUE(runner.run(commands, error)) << c.script;
+        auto* headless = dynamic_cast<DararizudHost::HeadlessCanvas*>(runner.canvas());
+        ASSERT_NE(headless, nullptr) << c.script;
+        EXPECT_EQ((headless->record().options & kVisualHeadlessSettledWorkOption) != 0, c.settled)
+            << c.script;
+    }
+}

@@ -4,6 +4,7 @@
 // or not there is a desktop bus, and no program on the desktop's bus sees the render.
 #include "FakePlugin.h"
 #include "GeneratedAudio.h"
+#include "LitLyrics.h"
 #include "PngReader.h"
 #include "PrivateBus.h"
 #include "TaggedAudio.h"
@@ -25,6 +26,7 @@
 
 using DararizudHost::GeneratedAudio;
 using DararizudHost::HostFrame;
+using DararizudHost::LitText;
 using DararizudHost::TaggedAudio;
 
 namespace {
@@ -359,48 +361,6 @@ TEST_F(MediaRenderLyricsTest, TheHeadlessDemoGivesThePluginItsLyricsWithoutADesk
         << tracks[3].second;
 }
 
-namespace {
-
-/// Rows of a frame's lyrics box and the light text in them.
-struct LitText {
-    uint32_t top = 0; // the first and last rows with full-strength text; top > bottom for none
-    uint32_t bottom = 0;
-    uint32_t left = 0; // the first and last columns of it
-    uint32_t right = 0;
-    size_t dimmedPixels = 0; // text at about 40 %: every channel in [kDimmedLow, kDimmedHigh]
-};
-
-// The plug-in's lyrics are white; lit at full strength they reach this in every channel (4:2:0 is not
-// involved: the frames are PNG), dimmed to 40 % they lie in the band below, clear of the cover, which
-// is dimmed to a quarter beside lyrics (at most 64), and of the title's blue.
-constexpr int kLitLevel = 200;
-constexpr int kDimmedLow = 80;
-constexpr int kDimmedHigh = 130;
-
-LitText litText(const HostFrame& frame, uint32_t boxBottom) {
-    LitText lit;
-    lit.top = frame.height;
-    lit.left = frame.width;
-    for (uint32_t y = 0; y < boxBottom; ++y) {
-        for (uint32_t x = 0; x < frame.width; ++x) {
-            const uint8_t* p = frame.pixel(x, y);
-            const int low = std::min({p[0], p[1], p[2]});
-            const int high = std::max({p[0], p[1], p[2]});
-            if (low >= kLitLevel) {
-                lit.top = std::min(lit.top, y);
-                lit.bottom = std::max(lit.bottom, y);
-                lit.left = std::min(lit.left, x);
-                lit.right = std::max(lit.right, x);
-            } else if (low >= kDimmedLow && high <= kDimmedHigh && high - low <= 8) {
-                ++lit.dimmedPixels;
-            }
-        }
-    }
-    return lit;
-}
-
-} // namespace
-
 // The timed display of the real plug-in in a lyric video. A render of a tone with a side
 // .lrc of three lines of very different lengths, read back as PNG frames at the middle of each
 // line's time: exactly one line is lit at full strength, at one reading height whichever line it is
@@ -430,7 +390,7 @@ TEST_F(MediaRenderLyricsTest, TheRealPluginLightsTheSungLineOfASideLrcInTimeWith
         HostFrame frame;
         std::string readError;
         EXPECT_TRUE(PngReader::read((folder / "frames" / name).string(), frame, readError)) << readError;
-        return litText(frame, 312);
+        return DararizudHost::litText(frame, 312);
     };
 
     const LitText first = frameAt(2000);
