@@ -150,6 +150,9 @@ void CoverArtActor::replaceEffect(CoverArtEffectType type, bool showRuns) {
         return;
     }
     effect.reset();
+    // What the old effect made of the cover (a scale, a shrink, a move, its faces) is not the new
+    // one's: it starts from the cover as a fresh layout has it.
+    coverAsset.resetLayout();
     effect = CoverArtEffectFactory::createEffect(type, this);
 }
 
