@@ -121,6 +121,24 @@ inline size_t differingPixels(const HostFrame& a, const HostFrame& b, int tolera
     return count;
 }
 
+/// How many pixels of the region differ between two frames of one size by more than tolerance.
+inline size_t differingPixels(const HostFrame& a, const HostFrame& b, const Region& region, int tolerance) {
+    size_t count = 0;
+    for (uint32_t y = region.top; y < region.bottom && y < a.height && y < b.height; ++y) {
+        for (uint32_t x = region.left; x < region.right && x < a.width && x < b.width; ++x) {
+            const uint8_t* p = a.pixel(x, y);
+            const uint8_t* q = b.pixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(static_cast<int>(p[c]) - static_cast<int>(q[c])) > tolerance) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+    }
+    return count;
+}
+
 /// A host session of its own: its own preferences folder and script runner, the plug-in linked in.
 template <typename Base> class EffectSessionFixture : public Base {
 protected:
@@ -158,9 +176,15 @@ protected:
         }
     }
 
-    /// Pulses for that much of the host's time.
+    /// Pulses for that much of the host's time. The first pulse may bring the rate the plug-in asks
+    /// for; the others follow at that rate.
     void play(int64_t milliseconds) {
-        run("pulse " + std::to_string(std::max<int64_t>(1, milliseconds * runner->pulseRateHz() / 1000)));
+        const int64_t firstInterval = 1000 / std::max<uint32_t>(1, runner->pulseRateHz());
+        run("pulse 1");
+        const int64_t rest = milliseconds - firstInterval;
+        if (rest > 0) {
+            run("pulse " + std::to_string(std::max<int64_t>(1, rest * runner->pulseRateHz() / 1000)));
+        }
     }
 
     void sendCover(const std::vector<uint8_t>& png) {

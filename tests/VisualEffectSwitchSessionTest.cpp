@@ -71,3 +71,57 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(c.param.to) + std::to_string(c.param.width) + "x" +
                std::to_string(c.param.height) + (c.param.duringTheEndShrink ? "Shrinking" : "Steady");
     });
+
+namespace {
+
+struct PausedCase {
+    const char* effect;
+    bool chosenDuringThePause; // else the effect was chosen before, and the cover comes during the pause
+};
+
+void PrintTo(const PausedCase& c, std::ostream* out) {
+    *out << c.effect << (c.chosenDuringThePause ? " chosen while paused" : " cover while paused");
+}
+
+class VisualEffectPausedSessionTest : public EffectSessionFixture<::testing::TestWithParam<PausedCase>> {};
+
+} // namespace
+
+// A paused show looks paused, whatever comes during the pause: an effect chosen then, or a cover that
+// arrives then, stands still until playback resumes, and moves again after it.
+TEST_P(VisualEffectPausedSessionTest, WhatComesDuringAPauseStandsStillUntilTheResume) {
+    const PausedCase& c = GetParam();
+    if (c.chosenDuringThePause) {
+        startShow("None", coverPng(kRed, kBlue), 320, 180, kTitle);
+        run("stop\n");
+        play(3000);
+        switchEffect(c.effect);
+    } else {
+        openShow(c.effect, 320, 180);
+        run(std::string("track name=\"") + kTitle + "\" total=600000\nplay\n");
+        play(1000);
+        run("stop\n");
+        play(1000);
+        sendCover(coverPng(kRed, kBlue));
+    }
+    play(6000); // faded in to the paused strength
+    const HostFrame paused = frame();
+    ASSERT_GT(litShare(paused, stage(), 10), 0.05) << "the cover is shown, dimmed";
+    play(1000);
+    EXPECT_EQ(differingPixels(paused, frame(), stage(), 2), 0u) << "two frames a second apart are the same";
+
+    run("play\n");
+    play(3000);
+    const HostFrame resumed = frame();
+    play(1000);
+    EXPECT_GT(differingPixels(resumed, frame(), stage(), 8), 50u) << "it moves again after the resume";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paused, VisualEffectPausedSessionTest,
+                         ::testing::Values(PausedCase{"Flag", true}, PausedCase{"Cuboid", true},
+                                           PausedCase{"Slide", true}, PausedCase{"Flag", false},
+                                           PausedCase{"Cuboid", false}, PausedCase{"Slide", false}),
+                         [](const ::testing::TestParamInfo<PausedCase>& c) {
+                             return std::string(c.param.effect) +
+                                    (c.param.chosenDuringThePause ? "ChosenWhilePaused" : "CoverWhilePaused");
+                         });

@@ -37,6 +37,8 @@ CoverArtEffect::~CoverArtEffect() = default;
 
 void CoverArtEffect::handleMessage(EffectMessage, VisualObject*) {}
 
+void CoverArtEffect::holdStill() {}
+
 CoverArtEffectType CoverArtEffect::getEffectTypeByName(const char* name) {
     if (name != nullptr) {
         for (int32_t index = 0; index < kNumberOfEffectNames; ++index) {

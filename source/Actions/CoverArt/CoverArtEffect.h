@@ -56,6 +56,9 @@ public:
     virtual void handleAudioPlayStopped() = 0;
     virtual void handleAudioPlayPaused() = 0;
     virtual void handleAudioPlayResumed() = 0;
+    /// Playback is paused already when the effect or its cover comes: it stands as a pause that has
+    /// run its course leaves it, until handleAudioPlayResumed. The base does nothing.
+    virtual void holdStill();
     /// Lays the cover out again for the canvas, the title height and the effect's own settings.
     virtual void reshape(VisualAsset& coverAsset) = 0;
     /// Reacts to a message the actor passes on; the base ignores every message. data is borrowed.

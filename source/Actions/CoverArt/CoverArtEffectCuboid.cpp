@@ -194,6 +194,12 @@ void CoverArtEffectCuboid::handleAudioPlayResumed() {
     VisualAnimationRegistry::addAnimation(boost, boostOwner);
 }
 
+void CoverArtEffectCuboid::holdStill() {
+    VisualAnimationRegistry::removeAnimations(boostOwner, kCustomAnimatedProperty);
+    VisualAnimationRegistry::removeAnimations(brakeOwner, kCustomAnimatedProperty);
+    VisualAnimationRegistry::removeAnimations(rotationOwner, kCustomAnimatedProperty);
+}
+
 void CoverArtEffectCuboid::startRotation(double startAngle, double speedShare) {
     VisualAnimationRegistry::removeAnimations(rotationOwner, kCustomAnimatedProperty);
     VisualAnimation rotation(kCustomAnimatedProperty);

@@ -29,6 +29,8 @@ public:
     void handleAudioPlayPaused() override;
     /// The turning goes on from the present angle and speeds up over the resume fade time.
     void handleAudioPlayResumed() override;
+    /// The box stands still at its present angle, as after a pause.
+    void holdStill() override;
     /// Lays the cover out in perspective, scales the box into the depth range and builds the faces.
     void reshape(VisualAsset& coverAsset) override;
     /// The scale the last reshape gave the box (1.0 before the first).

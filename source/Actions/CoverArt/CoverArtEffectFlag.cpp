@@ -183,6 +183,11 @@ void CoverArtEffectFlag::setImage(const VisualImage& image) {
 
 void CoverArtEffectFlag::clear() {
     setImage(VisualImage());
+    // A fade still running would raise the opacity again, and the next cover's fade-in, which begins
+    // at the present opacity, would start there instead of from nothing.
+    if (getActor() != nullptr) {
+        VisualAnimationRegistry::removeAnimations(getActor()->getActorIdentifier(), kCustomAnimatedProperty);
+    }
     flagOpacity = 0.0;
 }
 
@@ -341,6 +346,12 @@ void CoverArtEffectFlag::handleAudioPlayResumed() {
     boost.setCurrentValue(reached);
     boost.setAnimateCallback(&CoverArtEffectFlag::animateWaveSpeed, this);
     addCustomAnimation(boost, boostOwner);
+}
+
+void CoverArtEffectFlag::holdStill() {
+    VisualAnimationRegistry::removeAnimations(boostOwner, kCustomAnimatedProperty);
+    VisualAnimationRegistry::removeAnimations(brakeOwner, kCustomAnimatedProperty);
+    VisualAnimationRegistry::removeAnimations(waveOwner, kCustomAnimatedProperty);
 }
 
 void CoverArtEffectFlag::handleMessage(EffectMessage message, VisualObject*) {

@@ -295,6 +295,24 @@ void CoverArtEffectSlide::setImage(const VisualImage& image) {
     startMove(nullptr);
 }
 
+void CoverArtEffectSlide::holdStill() {
+    VisualAsset* cover = getCoverAsset();
+    if (cover == nullptr) {
+        return;
+    }
+    const auto* move = dynamic_cast<const VisualAnimation*>(cover->getAnimation(kAnimatedLocation));
+    if (move == nullptr) {
+        return;
+    }
+    // A move that has not begun yet is frozen at its start: the resume glides on from there.
+    const double reached = move->isRunning() ? move->getCurrentValue() : 0.0;
+    pausedPosition =
+        VisualStagePosition::interpolate(startPosition, stopPosition, reached, *cover->getStageBox());
+    isPaused = true;
+    cover->removeAnimations(kAnimatedLocation);
+    cover->setStagePosition(pausedPosition);
+}
+
 void CoverArtEffectSlide::fadeIn(double, double, uint32_t) {}
 
 void CoverArtEffectSlide::fadeTo(double, double) {}

@@ -47,6 +47,8 @@ public:
     void handleAudioPlayPaused() override;
     /// Glides on from where a pause froze the cover; without such a pause nothing changes.
     void handleAudioPlayResumed() override;
+    /// Frozen where the running move is, as a pause freezes it.
+    void holdStill() override;
     void reshape(VisualAsset& coverAsset) override;
 
     /// The kind of the next move: the first kind whose share of all moves so far lies below its
