@@ -10,6 +10,7 @@ namespace Vavavo {
 class CoverArtActor;
 class VisualAsset;
 class VisualIdentifier;
+class VisualCamera;
 class VisualImage;
 class VisualObject;
 
@@ -85,6 +86,11 @@ public:
     /// height (at most the title's share of the canvas, TrackTitle::getMaxHeightInPixels) plus 5 while
     /// the title is shown, else 5.
     static double getBottomMarginForTitle();
+
+    /// The depth range an effect in perspective lays its cover into: the camera's (as long as the
+    /// stage's longer side), but never more than a 16 : 9 stage gives. On a very wide canvas the whole
+    /// range would put the cover so far away that it shrank to a fraction of what other effects show.
+    static double getPerspectiveDepthRange(const VisualCamera& camera);
 
     CoverArtEffect(const CoverArtEffect&) = delete;
     CoverArtEffect& operator=(const CoverArtEffect&) = delete;

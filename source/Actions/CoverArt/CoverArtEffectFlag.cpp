@@ -213,9 +213,9 @@ void CoverArtEffectFlag::calcControlPointsOfCoverNurbs(VisualAsset& coverAsset) 
     VisualCamera camera;
     camera.setPerspectiveProjection(kNearPlane);
     const double nearPos = camera.getNearPos();
-    const double farPos = camera.getFarPos();
-    const double depthCenter = -(nearPos + (farPos - nearPos) / 2.0);
-    const double amplitude = (farPos - nearPos) / 2.0;
+    const double depthRange = getPerspectiveDepthRange(camera);
+    const double depthCenter = -(nearPos + depthRange / 2.0);
+    const double amplitude = depthRange / 2.0;
     const double n = static_cast<double>(controlPointsInU) * controlPointsInV;
 
     const size_t pointsCount = static_cast<size_t>(controlPointsInU) * controlPointsInV;
