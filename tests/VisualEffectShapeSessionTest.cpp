@@ -4,6 +4,8 @@
 // cover room on narrow ones.
 #include "EffectSessionFixture.h"
 
+#include "Tools/VisualThreadingManager.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -162,4 +164,53 @@ TEST_P(VisualWideCanvasSessionTest, AnEffectInPerspectiveKeepsItsProportionOnAVe
 INSTANTIATE_TEST_SUITE_P(Effects, VisualWideCanvasSessionTest, ::testing::Values("Flag", "Cuboid"),
                          [](const ::testing::TestParamInfo<const char*>& effect) {
                              return std::string(effect.param);
+                         });
+
+namespace {
+
+class VisualPlasmaBarsSessionTest : public EffectSessionFixture<::testing::TestWithParam<CanvasCase>> {
+protected:
+    /// The columns from the left edge whose colour is the same from the top of the stage to its
+    /// bottom: the histogram's bars, over the cover's checks.
+    uint32_t barColumns(const HostFrame& shown) const {
+        const Region region = stage();
+        uint32_t x = 0;
+        for (; x < shown.width; ++x) {
+            const uint8_t* top = shown.pixel(x, 2);
+            bool uniform = true;
+            for (uint32_t y = 2; y + 2 < region.bottom && uniform; y += 3) {
+                const uint8_t* p = shown.pixel(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    uniform = uniform && std::abs(static_cast<int>(p[c]) - static_cast<int>(top[c])) <= 8;
+                }
+            }
+            if (!uniform) {
+                break;
+            }
+        }
+        return x;
+    }
+};
+
+} // namespace
+
+// The histogram's bars keep 6 pixels per percent as long as they take at most 60 % of the canvas's
+// width; on narrower canvases they are scaled to that share, and the cover is seen beside them.
+TEST_P(VisualPlasmaBarsSessionTest, TheBarsLeaveTheCoverRoomOnANarrowCanvas) {
+    const CanvasCase& c = GetParam();
+    startShow("Plasma", coverPng(kRed, kGreen, 8, 64), c.width, c.height, "Shenandoah");
+    VisualThreadingManager::waitForRunningThreads(5000);
+    play(200);
+    const uint32_t bars = barColumns(frame());
+    RecordProperty("barColumns", static_cast<int>(bars));
+    // Two entries of about 50 %: 600 pixels at 6 per percent, less a pixel for each cut-off part.
+    const double expected = std::min(600.0, 0.6 * c.width);
+    EXPECT_NEAR(bars, expected, 3.0) << "of " << c.width << " columns";
+    EXPECT_LT(bars, c.width * 0.7) << "the cover is seen beside the bars";
+}
+
+INSTANTIATE_TEST_SUITE_P(Canvases, VisualPlasmaBarsSessionTest,
+                         ::testing::Values(CanvasCase{320, 180}, CanvasCase{540, 304}, CanvasCase{1280, 720}),
+                         [](const ::testing::TestParamInfo<CanvasCase>& c) {
+                             return std::to_string(c.param.width) + "x" + std::to_string(c.param.height);
                          });
