@@ -64,6 +64,8 @@ TEST_P(VisualEffectSwitchSessionTest, ASwitchFromTheCuboidLeavesTheNewEffectItsW
 INSTANTIATE_TEST_SUITE_P(
     Switches, VisualEffectSwitchSessionTest,
     ::testing::Values(SwitchCase{"Slide", 320, 240, false}, SwitchCase{"Slide", 240, 240, false},
+                      SwitchCase{"None", 320, 180, false}, SwitchCase{"Flag", 320, 180, false},
+                      SwitchCase{"Kaleidoscope", 320, 180, false}, SwitchCase{"Plasma", 320, 180, false},
                       SwitchCase{"None", 320, 180, true}, SwitchCase{"Flag", 320, 180, true},
                       SwitchCase{"Kaleidoscope", 320, 180, true}, SwitchCase{"Slide", 320, 180, true},
                       SwitchCase{"Plasma", 320, 180, true}),
