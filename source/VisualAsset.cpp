@@ -72,6 +72,10 @@ void VisualAsset::setImage(const VisualImage& anImage) {
     image.reset(new VisualImage(anImage));
     stageBox->setContentPixelWidth(image->getWidth());
     stageBox->setContentPixelHeight(image->getHeight());
+    buildDefaultChain();
+}
+
+void VisualAsset::buildDefaultChain() {
     stageBox->initializeVertexChain(vertexChainIdentifier);
     const RGBAColor white(1.0, 1.0, 1.0, 1.0);
     stageBox->addVertexToChain(vertexChainIdentifier, stageBox->createVertex(0.0, 1.0, 0.0, 0.0, 1.0, white));
@@ -196,6 +200,23 @@ void VisualAsset::reset() {
     removeAnimations(kUndefinedAnimatedProperty);
     removeImage();
     setOpacityValue(0.0);
+}
+
+void VisualAsset::resetLayout() {
+    removeAnimations(kAnimatedSize);
+    removeAnimations(kAnimatedRotation);
+    removeAnimations(kAnimatedLocation);
+    setScaleFactor(1.0);
+    setRotationAngle(0.0);
+    VisualStagePosition position = stageBox->getStagePosition();
+    position.reset();
+    setStagePosition(position);
+    stageBox->setScalingBehaviour(kApplySizeLimits | kKeepAspectRatio);
+    setCamera(VisualCamera());
+    stageBox->removeAllVertexChains();
+    if (image) {
+        buildDefaultChain();
+    }
 }
 
 void VisualAsset::addAnimation(VisualAnimationComponent& animationComponent) {

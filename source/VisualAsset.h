@@ -63,6 +63,11 @@ public:
 
     /// Back to an empty, invisible asset: default position, no animations, no image, opacity 0.
     void reset();
+    /// Back to the layout a freshly filled asset has, keeping its image, opacity and fades: default
+    /// position, scaling behaviour and orthographic camera, scale factor 1, no rotation, no size,
+    /// rotation or location animation, and the image quad as the only chain. What one presenter of
+    /// the asset changed is then not left to the next.
+    void resetLayout();
 
     /// Binds the template to this asset (replacing a running animation of the same property) and
     /// hands it to the registry, which runs a clone. The caller keeps the template.
@@ -94,6 +99,8 @@ public:
 private:
     /// Takes over everything of other except the identity and the animations.
     void copyContent(const VisualAsset& other);
+    /// The default chain anew: the image quad in white, at the asset's opacity.
+    void buildDefaultChain();
 
     std::unique_ptr<VisualImage> image;
     std::unique_ptr<VisualCamera> camera;

@@ -161,6 +161,9 @@ TEST_F(CoverArtEffectCuboidTest, PauseBringsTheBoxToAStandstillAndResumeTurnsOnF
     EXPECT_NEAR(degreesTurned(last, effect->getAngle()), 360.0 / 54.0, 0.1) << "at full speed again";
 }
 
+// The depth bound below is the most the box may be scaled to; its bounding sphere may ask for less,
+// so that it also keeps inside the room the title leaves at every angle of the turn (which the turn
+// sessions check frame by frame).
 TEST_F(CoverArtEffectCuboidTest, TheBoxIsScaledDownToFitTheDepthRangeAndTheRoomTheTitleLeaves) {
     const double diagonalShare = 1.0 / std::sqrt(3.0); // depth of a cube over its space diagonal
     const struct {
@@ -190,7 +193,8 @@ TEST_F(CoverArtEffectCuboidTest, TheBoxIsScaledDownToFitTheDepthRangeAndTheRoomT
         setPreference(kHideTrackInfoPref, c.titleHidden);
         makeActor();
         deliverCover(*actor, *cover);
-        EXPECT_NEAR(scale(), c.scale, 1e-4);
+        EXPECT_LE(scale(), c.scale + 1e-4);
+        EXPECT_GT(scale(), c.scale * 0.6);
         EXPECT_DOUBLE_EQ(effect->getLaidOutScaleFactor(), scale());
         // Every corner of the box stays inside the camera's depth range at any angle.
         const VisualCamera& camera = actor->getCoverAsset().getCamera();
@@ -264,4 +268,30 @@ TEST_F(CoverArtEffectCuboidTest, AtTheEndOfATrackTheBoxShrinksAndFadesAndASeekBa
     drawActor(*actor);
     EXPECT_TRUE(middleShowsTheCover());
     EXPECT_TRUE(cornersAreBlack());
+}
+
+// A cube of side 2 whose bounding sphere (radius √3) is centred 3 units in front of the eye, with the
+// room ±1 on a near plane 1 unit away: the sphere may be as large as its distance from the nearest
+// side of the pyramid through the room's edges, or from the ends of the depth range.
+TEST_F(CoverArtEffectCuboidTest, TheBoundingSphereKeepsInsideThePyramidThroughTheRoomAndTheDepthRange) {
+    const CoverArtEffectCuboid::Room room{-1.0, 1.0, -1.0, 1.0};
+    const struct {
+        const char* what;
+        double centreX;
+        double centreY;
+        double depthRange;
+        double scale;
+    } cases[] = {
+        {"centred: the four sides, 3 / sqrt 2 away", 0.0, 0.0, 10.0, std::sqrt(4.5) / std::sqrt(3.0)},
+        {"raised: the top side, 1.5 / sqrt 2 away", 0.0, 1.5, 10.0, std::sqrt(1.125) / std::sqrt(3.0)},
+        {"to the left: the left side", -1.5, 0.0, 10.0, std::sqrt(1.125) / std::sqrt(3.0)},
+        {"a short depth range of 2", 0.0, 0.0, 2.0, 1.0 / std::sqrt(3.0)},
+        {"centred outside the room: nothing", 0.0, 4.0, 10.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double centre[3] = {c.centreX, c.centreY, -3.0};
+        EXPECT_NEAR(CoverArtEffectCuboid::computeSphereScale(2.0, 2.0, 2.0, room, 1.0, c.depthRange, centre),
+                    c.scale, 1e-9);
+    }
 }

@@ -118,8 +118,9 @@ TEST_F(CoverArtEffectPlasmaTest, WithinAColumnTheLowestCellLeansOnePointZeroFive
 }
 
 TEST_F(CoverArtEffectPlasmaTest, TheBarsShowTheHistogramInItsColoursSixPixelsWidePerPercentOverTheGrid) {
-    // 640 pixels hold all 600 pixels of bars; a quarter of the cover red, three quarters green.
-    resizeCanvas(640, 120);
+    // 1000 pixels are the narrowest canvas on which all 600 pixels of bars (60 % of its width) keep
+    // 6 pixels per percent; a quarter of the cover red, three quarters green.
+    resizeCanvas(1000, 120);
     makeActor();
     const std::unique_ptr<VisualImage> cover = splitCover(kRed, kGreen, 16);
     deliverCover(*actor, *cover);
@@ -136,6 +137,8 @@ TEST_F(CoverArtEffectPlasmaTest, TheBarsShowTheHistogramInItsColoursSixPixelsWid
 }
 
 TEST_F(CoverArtEffectPlasmaTest, ABarOfLessThanASixthOfAPercentHasNoWidthButKeepsItsPlace) {
+    // Wide enough for 6 pixels per percent; one stage unit is still 60 pixels.
+    resizeCanvas(1000, 120);
     makeActor();
     Histogram entries(3);
     entries[0] = {0xFF102030u, 500, 50.0};
@@ -146,7 +149,7 @@ TEST_F(CoverArtEffectPlasmaTest, ABarOfLessThanASixthOfAPercentHasNoWidthButKeep
     const std::vector<VertexChain>& bars = effect->getBars();
     ASSERT_EQ(bars.size(), 3u);
     const VisualCamera camera;
-    const double unit = 1.0 / 60.0; // one pixel on the 160 x 120 canvas
+    const double unit = 1.0 / 60.0; // one pixel on the 1000 x 120 canvas
     const double expectedLeft[] = {camera.getLeftCoord(), camera.getLeftCoord() + 300 * unit,
                                    camera.getLeftCoord() + 300 * unit};
     const double expectedRight[] = {expectedLeft[1], expectedLeft[1], expectedLeft[1] + 180 * unit};

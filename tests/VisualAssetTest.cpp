@@ -303,6 +303,59 @@ TEST_F(VisualAssetTest, ResetLeavesAnEmptyInvisibleAssetWithoutAnimations) {
     EXPECT_FALSE(registryHoldsAnimationsOf(asset));
 }
 
+// What a presenter makes of an asset (a scale, a turn, a shrink, a move, faces, a perspective) goes;
+// the image, the opacity and its fade stay, and the asset lies where a fresh one with the image does.
+TEST_F(VisualAssetTest, ResettingTheLayoutKeepsImageAndFadeAndDropsWhatPresentersChanged) {
+    VisualAsset fresh;
+    fresh.setImage(*solidImage(300, 200, 0xFFFFFFFF));
+    VisualAsset asset;
+    asset.setImage(*solidImage(300, 200, 0xFFFFFFFF));
+    VisualStagePosition position;
+    position.horizontalAlignment = Vavavo::kLeftAligned;
+    position.depthAlignment = Vavavo::kDepthCenterAligned;
+    asset.setStagePosition(position);
+    asset.getStageBox()->setScalingBehaviour(Vavavo::kApplySizeLimits | Vavavo::kDoNotClipToStage);
+    Vavavo::VisualCamera perspective;
+    perspective.setPerspectiveProjection(3.0);
+    asset.setCamera(perspective);
+    asset.setScaleFactor(0.6);
+    asset.setRotationAngle(30.0);
+    asset.getStageBox()->removeAllVertexChains();
+    const VisualIdentifier face;
+    asset.getStageBox()->initializeVertexChain(face);
+    VisualAnimation shrinking = grow(0.6, 0.0, 4000);
+    VisualAnimation fading = fade(1.0, 0.0, 4000);
+    asset.addAnimation(shrinking);
+    asset.addAnimation(fading);
+    VisualAnimation turning(Vavavo::kAnimatedRotation);
+    turning.setStopValue(1.0);
+    turning.setDurationInMilliseconds(4000);
+    asset.addAnimation(turning);
+    frameAt(1000);
+
+    asset.resetLayout();
+    frameAt(2000);
+    EXPECT_DOUBLE_EQ(asset.getScaleFactor(), 1.0);
+    EXPECT_DOUBLE_EQ(asset.getRotationAngle(), 0.0);
+    EXPECT_EQ(asset.getAnimation(Vavavo::kAnimatedSize), nullptr);
+    EXPECT_EQ(asset.getAnimation(Vavavo::kAnimatedRotation), nullptr);
+    EXPECT_NE(asset.getAnimation(Vavavo::kAnimatedOpacity), nullptr) << "the fade goes on";
+    EXPECT_NEAR(asset.getOpacityValue(), 0.5, 1e-6);
+    ASSERT_TRUE(asset.hasImage());
+    EXPECT_EQ(asset.getCamera().getProjectionMode(), Vavavo::kOrthographic);
+    VisualStageBox* box = asset.getStageBox();
+    VisualStageBox* freshBox = fresh.getStageBox();
+    EXPECT_EQ(box->getScalingBehaviour(), freshBox->getScalingBehaviour());
+    EXPECT_EQ(box->getNumberOfVertexChains(), 1u);
+    ASSERT_NE(box->getVertexChain(asset.getVertexChainIdentifier()), nullptr);
+    EXPECT_EQ(box->getVertexChain(asset.getVertexChainIdentifier())->size(), 4u);
+    EXPECT_NEAR(box->getLeftCoord(), freshBox->getLeftCoord(), kTolerance);
+    EXPECT_NEAR(box->getTopCoord(), freshBox->getTopCoord(), kTolerance);
+    EXPECT_NEAR(box->getCoordWidth(), freshBox->getCoordWidth(), kTolerance);
+    EXPECT_NEAR(box->getCoordHeight(), freshBox->getCoordHeight(), kTolerance);
+    EXPECT_NEAR(box->getFrontPosition(), freshBox->getFrontPosition(), kTolerance);
+}
+
 TEST_F(VisualAssetTest, RemovingAnimationsOfOnePropertyLeavesTheOthers) {
     VisualAsset asset;
     VisualAnimation fading = fade(0.0, 1.0, 1000);

@@ -1,36 +1,20 @@
-// Each cover effect through a host session: the plug-in is linked into the test and dararizud-host's
-// script runner speaks the protocol to it on a headless canvas, with the host's virtual clock. The
-// cover is a picture the host sends ("Vart"); what the test sees is the frame the host sees.
-#include "Tools/VisualThreadingManager.h"
-#include "VisualIdentifier.h"
-#include "VisualNotification.h"
-#include "VisualPreferences.h"
-#include "VisualPreferencesStorage.h"
-#include "canvas/HostFrame.h"
-#include "media/FrameWriter.h"
-#include "scripts/ScriptParser.h"
-#include "scripts/ScriptRunner.h"
+// Each cover effect through a host session on a headless canvas (see EffectSessionFixture.h).
+#include "EffectSessionFixture.h"
 
-#include "TestFolder.h"
+#include "Tools/VisualThreadingManager.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 using namespace Vavavo;
-using DararizudHost::HostFrame;
-
-extern "C" VisualStatus iTunesPluginMain(VisualCode message, PluginInitRecord* record, void* refCon);
+using namespace EffectSessions;
 
 namespace {
 
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
-constexpr uint32_t kRed = 0xFFC82828;
-constexpr uint32_t kBlue = 0xFF283CC8;
 
 enum class Lit { kCentre, kEverywhere };
 
@@ -47,124 +31,8 @@ void PrintTo(const EffectCase& effect, std::ostream* out) {
     *out << effect.name;
 }
 
-/// A side x side cover in two colours: checks of block pixels, first at the top left, so that a cut-out
-/// of any part of it shows both.
-std::vector<uint8_t> coverPng(uint32_t first, uint32_t second, uint32_t block = 8, uint32_t side = 64) {
-    HostFrame frame;
-    frame.width = side;
-    frame.height = side;
-    frame.pixels.resize(static_cast<size_t>(side) * side * 4);
-    for (uint32_t y = 0; y < side; ++y) {
-        for (uint32_t x = 0; x < side; ++x) {
-            const uint32_t word = (x / block + y / block) % 2 == 0 ? first : second;
-            uint8_t* pixel = &frame.pixels[(static_cast<size_t>(y) * side + x) * 4];
-            pixel[0] = static_cast<uint8_t>(word >> 16);
-            pixel[1] = static_cast<uint8_t>(word >> 8);
-            pixel[2] = static_cast<uint8_t>(word);
-            pixel[3] = 255;
-        }
-    }
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(DararizudHost::FrameWriter::encodePng(frame, bytes, error)) << error;
-    return bytes;
-}
-
-/// Whether the pixel shows the colour's hue: its strongest channel is the colour's, clearly lit.
-bool showsHue(const HostFrame& frame, uint32_t x, uint32_t y, uint32_t word) {
-    const uint8_t* pixel = frame.pixel(x, y);
-    const int channels[3] = {static_cast<int>((word >> 16) & 0xFF), static_cast<int>((word >> 8) & 0xFF),
-                             static_cast<int>(word & 0xFF)};
-    int strongest = 0;
-    for (int i = 1; i < 3; ++i) {
-        if (channels[i] > channels[strongest]) {
-            strongest = i;
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (i != strongest && pixel[i] * 3 / 2 >= pixel[strongest]) {
-            return false;
-        }
-    }
-    return pixel[strongest] >= 40;
-}
-
-int brightness(const HostFrame& frame, uint32_t x, uint32_t y) {
-    const uint8_t* pixel = frame.pixel(x, y);
-    return std::max({pixel[0], pixel[1], pixel[2]});
-}
-
-/// How many pixels of two frames differ by more than tolerance in a channel.
-size_t differingPixels(const HostFrame& a, const HostFrame& b, int tolerance = 8) {
-    size_t count = 0;
-    for (size_t i = 0; i + 3 < a.pixels.size() && i + 3 < b.pixels.size(); i += 4) {
-        for (size_t c = 0; c < 3; ++c) {
-            if (std::abs(static_cast<int>(a.pixels[i + c]) - static_cast<int>(b.pixels[i + c])) > tolerance) {
-                ++count;
-                break;
-            }
-        }
-    }
-    return count;
-}
-
-class VisualEffectSessionTest : public ::testing::TestWithParam<EffectCase> {
+class VisualEffectSessionTest : public EffectSessionFixture<::testing::TestWithParam<EffectCase>> {
 protected:
-    void SetUp() override {
-        folder = uniqueTestFolder("dararizud-effect-session-");
-        std::filesystem::remove_all(folder);
-        VisualPreferencesStorage::setFolderOverride(folder.string());
-        DararizudHost::ScriptRunner::Settings settings;
-        settings.entryPoint = &iTunesPluginMain;
-        settings.output = nullptr;
-        settings.settledWork = true;
-        runner = std::make_unique<DararizudHost::ScriptRunner>(settings);
-    }
-
-    void TearDown() override {
-        runner->finish();
-        runner.reset();
-        VisualPreferencesStorage::setFolderOverride("");
-        std::filesystem::remove_all(folder);
-    }
-
-    void run(const std::string& text) {
-        std::vector<DararizudHost::ScriptCommand> commands;
-        DararizudHost::ScriptError error;
-        ASSERT_TRUE(DararizudHost::ScriptParser::parse(text, commands, error)) << error.message;
-        for (const DararizudHost::ScriptCommand& command : commands) {
-            std::string reason;
-            ASSERT_TRUE(runner->runCommand(command, reason)) << reason;
-        }
-    }
-
-    /// Pulses for that much of the host's time.
-    void play(int64_t milliseconds) {
-        run("pulse " + std::to_string(std::max<int64_t>(1, milliseconds * runner->pulseRateHz() / 1000)));
-    }
-
-    void sendCover(const std::vector<uint8_t>& png) {
-        std::string error;
-        ASSERT_TRUE(runner->sendCoverArt(png, 0, "", error)) << error;
-    }
-
-    /// The effect of the preferences, a track of ten minutes playing and the cover faded in.
-    void startShow(const char* effect, const std::vector<uint8_t>& cover) {
-        run("canvas headless " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "\ninit\n");
-        VisualPreferences::setValue(kCoverArtEffectPref, effect);
-        VisualPreferences::storeValues();
-        run("activate\ntrack total=600000\nplay\n");
-        sendCover(cover);
-        play(6000);
-    }
-
-    HostFrame frame() {
-        HostFrame captured;
-        std::string error;
-        EXPECT_TRUE(runner->canvas()->captureFrame(captured, error)) << error;
-        return captured;
-    }
-
     void expectCoverColours(const HostFrame& shown, Lit lit, uint32_t word, const char* when) {
         EXPECT_TRUE(showsHue(shown, kWidth / 2, kHeight / 2, word)) << when << ": the centre";
         if (lit == Lit::kEverywhere) {
@@ -177,16 +45,6 @@ protected:
             }
         }
     }
-
-    static void switchEffect(const char* name) {
-        VisualNotification notification;
-        notification.setKey(kCoverArtEffectMsg);
-        notification.setData(name, static_cast<uint32_t>(std::string(name).size() + 1));
-        notification.post();
-    }
-
-    std::filesystem::path folder;
-    std::unique_ptr<DararizudHost::ScriptRunner> runner;
 };
 
 } // namespace

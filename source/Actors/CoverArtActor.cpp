@@ -10,6 +10,7 @@
 #include "VisualPlayerState.h"
 #include "VisualPreferences.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -40,6 +41,17 @@ bool playbackIsPaused() {
 /// The strength a cover settles at: dimmed while paused, else full.
 double settledOpacity() {
     return playbackIsPaused() ? kPausedOpacity : CoverArtActor::getFullOpacity();
+}
+
+/// Whether the end of the track is nearer than the fade-out lead: the time when the end-of-track fade
+/// has begun, or should have. remaining gets the time left.
+bool trackEndsWithinFadeOutLead(uint32_t& remaining) {
+    VisualPlayerState* playerState = VisualPlayerState::getInstance();
+    if (playerState == nullptr || !playerState->remainingAudioTimeIsKnown()) {
+        return false;
+    }
+    remaining = playerState->getRemainingAudioTime();
+    return static_cast<int64_t>(remaining) < VisualPreferences::getValue(kFadeOutTimeBeforeEndOfTrackInMS);
 }
 
 bool showIsRunning() {
@@ -150,7 +162,18 @@ void CoverArtActor::replaceEffect(CoverArtEffectType type, bool showRuns) {
         return;
     }
     effect.reset();
+    // What the old effect made of the cover (a scale, a shrink, a move, its faces) is not the new
+    // one's: it starts from the cover as a fresh layout has it.
+    coverAsset.resetLayout();
     effect = CoverArtEffectFactory::createEffect(type, this);
+    holdStillWhilePaused();
+}
+
+void CoverArtActor::holdStillWhilePaused() {
+    // The effect did not see the pause begin: a paused show looks paused, whatever comes during it.
+    if (effect && playbackIsPaused()) {
+        effect->holdStill();
+    }
 }
 
 void CoverArtActor::handleNotification(VisualNotification& notification) {
@@ -176,6 +199,7 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
         if (effect) {
             effect->setImage(*coverAsset.getImage());
         }
+        holdStillWhilePaused();
         if (getState() != kVisActOff) {
             if (effect) {
                 effect->reshape(coverAsset);
@@ -310,11 +334,15 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
     }
 }
 
-void CoverArtActor::fadeWithValues(double startValue, double stopValue, uint32_t durationInMS) {
+void CoverArtActor::fadeWithValues(double startValue, double stopValue, uint32_t durationInMS,
+                                   AnimationComponentCallback diedCallback) {
     VisualAnimation animation(kAnimatedOpacity);
     animation.setStartValue(startValue, false);
     animation.setStopValue(stopValue);
     animation.setDurationInMilliseconds(durationInMS);
+    if (diedCallback != nullptr) {
+        animation.setAnimationDiedCallback(diedCallback, this);
+    }
     coverAsset.addAnimation(animation);
 }
 
@@ -338,6 +366,28 @@ void CoverArtActor::resizeTo(double target, double speedPerMS) {
     animation.setInterpolationType(kSinusoidalInterpolation);
     animation.setSpeed(speedPerMS);
     coverAsset.addAnimation(animation);
+}
+
+void CoverArtActor::coverDidFadeInBeforeEndOfTrack(VisualAnimationComponent*, void* userData) {
+    auto* actor = static_cast<CoverArtActor*>(userData);
+    uint32_t remaining = 0;
+    // Unless the listener has moved back out of the zone (or paused) meanwhile.
+    if (actor->isVisible() && !playbackIsPaused() && trackEndsWithinFadeOutLead(remaining)) {
+        actor->fade(kFadeOutBeforeEndOfTrack);
+    }
+}
+
+uint32_t CoverArtActor::shortenFadeBeforeEndOfTrack(uint32_t durationInMS,
+                                                    AnimationComponentCallback& diedCallback) {
+    uint32_t remaining = 0;
+    diedCallback = nullptr;
+    if (playbackIsPaused() || !trackEndsWithinFadeOutLead(remaining)) {
+        return durationInMS;
+    }
+    // The end-of-track fade-out was due before the cover was there to take it: the cover comes in
+    // over the first half of the time left and fades out by the end of the track.
+    diedCallback = &CoverArtActor::coverDidFadeInBeforeEndOfTrack;
+    return std::min(durationInMS, remaining / 2);
 }
 
 void CoverArtActor::coverDidFadeOutOnHide(VisualAnimationComponent*, void* userData) {
@@ -408,8 +458,10 @@ void CoverArtActor::fade(FadeMode mode) {
     case kFadeInOnEffectChange:
     case kFadeInOnNewCover: {
         const double target = settledOpacity();
-        const uint32_t duration = CoverArtEffect::getFadeTimeInMS(kFadeInTimeOnPlayInMS);
-        fadeWithValues(0.0, target, duration);
+        AnimationComponentCallback diedCallback = nullptr;
+        const uint32_t duration =
+            shortenFadeBeforeEndOfTrack(CoverArtEffect::getFadeTimeInMS(kFadeInTimeOnPlayInMS), diedCallback);
+        fadeWithValues(0.0, target, duration, diedCallback);
         if (effect && effect->getType() != kVertigoEffect) {
             effect->fadeIn(0.0, target, duration);
         }
@@ -423,10 +475,10 @@ void CoverArtActor::fade(FadeMode mode) {
         break;
     case kFadeInOnShow: {
         const double target = settledOpacity();
-        fadeToValue(target,
-                    VisualAnimation::computeSpeed(opacity, target,
-                                                  CoverArtEffect::getFadeTimeInMS(kFadeInOutTimeOnShowInMS)),
-                    true, nullptr);
+        AnimationComponentCallback diedCallback = nullptr;
+        const uint32_t duration = shortenFadeBeforeEndOfTrack(
+            CoverArtEffect::getFadeTimeInMS(kFadeInOutTimeOnShowInMS), diedCallback);
+        fadeToValue(target, VisualAnimation::computeSpeed(opacity, target, duration), true, diedCallback);
         break;
     }
     default:

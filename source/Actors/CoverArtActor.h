@@ -61,7 +61,8 @@ private:
     bool isVisible() const;
     void fade(FadeMode mode);
     /// An opacity animation of the cover from startValue to stopValue over durationInMS.
-    void fadeWithValues(double startValue, double stopValue, uint32_t durationInMS);
+    void fadeWithValues(double startValue, double stopValue, uint32_t durationInMS,
+                        AnimationComponentCallback diedCallback = nullptr);
     /// An opacity animation of the cover from its present opacity to target at speedPerMS; passed on
     /// to the effect when asked (never to Vertigo).
     void fadeToValue(double target, double speedPerMS, bool passOn, AnimationComponentCallback diedCallback);
@@ -72,6 +73,15 @@ private:
     /// While the show runs, the effect of the type takes the place of the current one.
     void replaceEffect(CoverArtEffectType type, bool showIsRunning);
     CoverArtEffectType getEffectType() const;
+    /// While paused, the effect stands still from its start.
+    void holdStillWhilePaused();
+    /// A fade that brings the cover in while the track ends within the fade-out lead (playing) is
+    /// shortened to half the time left, and diedCallback then starts the end-of-track fade-out;
+    /// otherwise durationInMS and no callback.
+    static uint32_t shortenFadeBeforeEndOfTrack(uint32_t durationInMS,
+                                                AnimationComponentCallback& diedCallback);
+    /// Ends a fade-in inside the fade-out zone with the end-of-track fade-out.
+    static void coverDidFadeInBeforeEndOfTrack(VisualAnimationComponent* component, void* userData);
     /// Ends the hiding fade: the actor is off and the cover invisible.
     static void coverDidFadeOutOnHide(VisualAnimationComponent* component, void* userData);
 

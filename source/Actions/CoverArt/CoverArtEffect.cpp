@@ -27,6 +27,9 @@ constexpr int32_t kNumberOfEffectNames = static_cast<int32_t>(sizeof(kEffectName
 
 /// Margin kept free on every side of a cover, in pixels.
 constexpr double kCoverMarginInPixels = 5.0;
+/// The deepest range an effect in perspective uses: the longer side of a 16 : 9 stage, whose shorter
+/// side spans 2 units.
+constexpr double kWidestDepthRange = 2.0 * 16.0 / 9.0;
 
 } // namespace
 
@@ -36,6 +39,8 @@ CoverArtEffect::CoverArtEffect(CoverArtEffectType type, CoverArtActor* owningAct
 CoverArtEffect::~CoverArtEffect() = default;
 
 void CoverArtEffect::handleMessage(EffectMessage, VisualObject*) {}
+
+void CoverArtEffect::holdStill() {}
 
 CoverArtEffectType CoverArtEffect::getEffectTypeByName(const char* name) {
     if (name != nullptr) {
@@ -84,6 +89,10 @@ double CoverArtEffect::getBottomMarginForTitle() {
         }
     }
     return kCoverMarginInPixels;
+}
+
+double CoverArtEffect::getPerspectiveDepthRange(const VisualCamera& camera) {
+    return std::min(camera.getFarPos() - camera.getNearPos(), kWidestDepthRange);
 }
 
 void CoverArtEffect::setFullSizeLimits(VisualAsset& asset, VisualStagePosition& position) {

@@ -10,6 +10,7 @@ namespace Vavavo {
 class CoverArtActor;
 class VisualAsset;
 class VisualIdentifier;
+class VisualCamera;
 class VisualImage;
 class VisualObject;
 
@@ -56,6 +57,9 @@ public:
     virtual void handleAudioPlayStopped() = 0;
     virtual void handleAudioPlayPaused() = 0;
     virtual void handleAudioPlayResumed() = 0;
+    /// Playback is paused already when the effect or its cover comes: it stands as a pause that has
+    /// run its course leaves it, until handleAudioPlayResumed. The base does nothing.
+    virtual void holdStill();
     /// Lays the cover out again for the canvas, the title height and the effect's own settings.
     virtual void reshape(VisualAsset& coverAsset) = 0;
     /// Reacts to a message the actor passes on; the base ignores every message. data is borrowed.
@@ -82,6 +86,11 @@ public:
     /// height (at most the title's share of the canvas, TrackTitle::getMaxHeightInPixels) plus 5 while
     /// the title is shown, else 5.
     static double getBottomMarginForTitle();
+
+    /// The depth range an effect in perspective lays its cover into: the camera's (as long as the
+    /// stage's longer side), but never more than a 16 : 9 stage gives. On a very wide canvas the whole
+    /// range would put the cover so far away that it shrank to a fraction of what other effects show.
+    static double getPerspectiveDepthRange(const VisualCamera& camera);
 
     CoverArtEffect(const CoverArtEffect&) = delete;
     CoverArtEffect& operator=(const CoverArtEffect&) = delete;

@@ -20,6 +20,8 @@ namespace {
 
 /// Near plane of the perspective camera; the box turns in the middle of the depth range behind it.
 constexpr double kNearPosition = 3.0;
+/// Margin kept free on every side of the cover, in pixels.
+constexpr double kCoverMarginInPixels = 5.0;
 constexpr double kDegreesPerTurn = 360.0;
 constexpr uint32_t kMillisecondsPerTurn = 54000;
 /// The slowest the rotation turns while it runs, as a share of the base speed. A share near 0 would
@@ -80,14 +82,44 @@ double CoverArtEffectCuboid::computeScale(double width, double height, double de
     return scale;
 }
 
+double CoverArtEffectCuboid::computeSphereScale(double width, double height, double depth, const Room& room,
+                                                double nearPosition, double depthRange,
+                                                const double centre[3]) {
+    const double radius = std::sqrt(width * width + height * height + depth * depth) / 2.0;
+    if (!(radius > 0.0) || !(nearPosition > 0.0)) {
+        return 1.0;
+    }
+    // The distance of the centre from each side of the pyramid from the eye through the room's edges
+    // (positive inside), and from the ends of the depth range.
+    const double distance = -centre[2];
+    const auto inside = [nearPosition](double edge, double reach) {
+        return reach / std::sqrt(nearPosition * nearPosition + edge * edge);
+    };
+    double largest = depthRange / 2.0;
+    largest = std::min(largest, inside(room.top, room.top * distance - nearPosition * centre[1]));
+    largest = std::min(largest, inside(room.bottom, nearPosition * centre[1] - room.bottom * distance));
+    largest = std::min(largest, inside(room.right, room.right * distance - nearPosition * centre[0]));
+    largest = std::min(largest, inside(room.left, nearPosition * centre[0] - room.left * distance));
+    return std::max(largest, 0.0) / radius;
+}
+
 void CoverArtEffectCuboid::show(VisualAsset& coverAsset) {
-    const VisualCamera& camera = coverAsset.getCamera();
-    const double nearPosition = camera.getNearPos();
-    const double farPosition = camera.getFarPos();
     VisualGraphicsFacade::enableDepthTest();
-    VisualGraphicsFacade::translateMatrix(0.0, 0.0, -((farPosition - nearPosition) / 2.0) - nearPosition);
-    VisualGraphicsFacade::rotateMatrix(angle, 0.0, 1.0, 0.0);
-    VisualGraphicsFacade::rotateMatrix(angle, 1.0, 1.0, 1.0);
+    if (isLaidOut) {
+        // The box turns about its own centre, placed where its bounding sphere keeps inside the room
+        // the title leaves.
+        VisualGraphicsFacade::translateMatrix(turnCentre[0], turnCentre[1], turnCentre[2]);
+        VisualGraphicsFacade::rotateMatrix(angle, 0.0, 1.0, 0.0);
+        VisualGraphicsFacade::rotateMatrix(angle, 1.0, 1.0, 1.0);
+        VisualGraphicsFacade::translateMatrix(-boxCentre[0], -boxCentre[1], 0.0);
+    } else {
+        const VisualCamera& camera = coverAsset.getCamera();
+        const double nearPosition = camera.getNearPos();
+        const double farPosition = camera.getFarPos();
+        VisualGraphicsFacade::translateMatrix(0.0, 0.0, -((farPosition - nearPosition) / 2.0) - nearPosition);
+        VisualGraphicsFacade::rotateMatrix(angle, 0.0, 1.0, 0.0);
+        VisualGraphicsFacade::rotateMatrix(angle, 1.0, 1.0, 1.0);
+    }
     const VisualIdentifier* const faces[] = {&frontFace, &topFace,  &leftFace,
                                              &rightFace, &backFace, &bottomFace};
     VisualGraphicsFacade::enableCullFace();
@@ -126,14 +158,35 @@ void CoverArtEffectCuboid::reshape(VisualAsset& coverAsset) {
     const double width = box->getUnscaledCoordWidth();
     const double height = box->getUnscaledCoordHeight();
     const double depthRange = camera.getFarPos() - camera.getNearPos();
-    laidOutScaleFactor = computeScale(width, height, depthRange, getShownTitleHeight(),
-                                      VisualGraphicsFacade::getCanvasPixelHeight());
-    coverAsset.setScaleFactor(laidOutScaleFactor);
-
+    const double usedDepthRange = getPerspectiveDepthRange(camera);
     // As deep as the box is wide along the camera's longer side: a square cover makes a cube.
     const double boxDepth = camera.getCoordHeight() < camera.getCoordWidth()
                                 ? depthRange * (width / camera.getCoordWidth())
                                 : depthRange * (height / camera.getCoordHeight());
+
+    // The room the box turns in: the stage within the cover's margins, above the title.
+    const uint32_t canvasPixelHeight = VisualGraphicsFacade::getCanvasPixelHeight();
+    const double unitsPerPixel = canvasPixelHeight > 0 ? camera.getCoordHeight() / canvasPixelHeight : 0.0;
+    Room room;
+    room.left = camera.getLeftCoord() + kCoverMarginInPixels * unitsPerPixel;
+    room.right = camera.getRightCoord() - kCoverMarginInPixels * unitsPerPixel;
+    room.top = camera.getTopCoord() - kCoverMarginInPixels * unitsPerPixel;
+    room.bottom = camera.getBottomCoord() + getBottomMarginForTitle() * unitsPerPixel;
+    boxCentre[0] = (box->getLeftCoord() + box->getRightCoord()) / 2.0;
+    boxCentre[1] = (box->getBottomCoord() + box->getTopCoord()) / 2.0;
+    const double distance = camera.getNearPos() + usedDepthRange / 2.0;
+    // Seen from the eye, the centre lies where the box's centre lies on the stage.
+    const double nearPosition = camera.getNearPos();
+    turnCentre[0] = nearPosition > 0.0 ? boxCentre[0] * distance / nearPosition : boxCentre[0];
+    turnCentre[1] = nearPosition > 0.0 ? boxCentre[1] * distance / nearPosition : boxCentre[1];
+    turnCentre[2] = -distance;
+    isLaidOut = true;
+
+    laidOutScaleFactor =
+        std::min(computeScale(width, height, usedDepthRange, getShownTitleHeight(), canvasPixelHeight),
+                 computeSphereScale(width, height, boxDepth, room, nearPosition, usedDepthRange, turnCentre));
+    coverAsset.setScaleFactor(laidOutScaleFactor);
+
     position.depthAlignment = kDepthCenterAligned;
     coverAsset.setStagePosition(position);
     box->setCoordDepth(boxDepth);
@@ -192,6 +245,12 @@ void CoverArtEffectCuboid::handleAudioPlayResumed() {
     boost.setAnimateCallback(&CoverArtEffectCuboid::speedDidAnimate, this);
     boost.setCurrentValue(share);
     VisualAnimationRegistry::addAnimation(boost, boostOwner);
+}
+
+void CoverArtEffectCuboid::holdStill() {
+    VisualAnimationRegistry::removeAnimations(boostOwner, kCustomAnimatedProperty);
+    VisualAnimationRegistry::removeAnimations(brakeOwner, kCustomAnimatedProperty);
+    VisualAnimationRegistry::removeAnimations(rotationOwner, kCustomAnimatedProperty);
 }
 
 void CoverArtEffectCuboid::startRotation(double startAngle, double speedShare) {

@@ -29,6 +29,8 @@ public:
     void handleAudioPlayPaused() override;
     /// The turning goes on from the present angle and speeds up over the resume fade time.
     void handleAudioPlayResumed() override;
+    /// The box stands still at its present angle, as after a pause.
+    void holdStill() override;
     /// Lays the cover out in perspective, scales the box into the depth range and builds the faces.
     void reshape(VisualAsset& coverAsset) override;
     /// The scale the last reshape gave the box (1.0 before the first).
@@ -43,6 +45,20 @@ public:
     /// the canvas the title leaves. Never negative; a canvas without height leaves the title out.
     static double computeScale(double width, double height, double depth, int32_t titleHeight,
                                uint32_t canvasPixelHeight);
+
+    /// Edges of the stage, in its coordinates, that the turning box keeps inside.
+    struct Room {
+        double left = 0.0;
+        double right = 0.0;
+        double bottom = 0.0;
+        double top = 0.0;
+    };
+    /// The box's scale at which its bounding sphere (the box width x height x depth at scale 1),
+    /// centred at centre (eye coordinates), keeps inside the pyramid from the eye through the room's
+    /// edges on the near plane, and inside the depth range behind the near plane: at no angle of the
+    /// turn does a corner leave the room.
+    static double computeSphereScale(double width, double height, double depth, const Room& room,
+                                     double nearPosition, double depthRange, const double centre[3]);
 
     /// One turn in 54 seconds, in degrees per millisecond.
     static double getBaseRotationSpeed();
@@ -61,6 +77,10 @@ private:
 
     double angle = 0.0;
     double laidOutScaleFactor = 1.0;
+    /// Where the last reshape put the box: its centre on the stage, and the point it turns about.
+    bool isLaidOut = false;
+    double boxCentre[2] = {0.0, 0.0};
+    double turnCentre[3] = {0.0, 0.0, 0.0};
     VisualIdentifier frontFace;
     VisualIdentifier backFace;
     VisualIdentifier topFace;

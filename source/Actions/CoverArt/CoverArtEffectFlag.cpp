@@ -183,6 +183,11 @@ void CoverArtEffectFlag::setImage(const VisualImage& image) {
 
 void CoverArtEffectFlag::clear() {
     setImage(VisualImage());
+    // A fade still running would raise the opacity again, and the next cover's fade-in, which begins
+    // at the present opacity, would start there instead of from nothing.
+    if (getActor() != nullptr) {
+        VisualAnimationRegistry::removeAnimations(getActor()->getActorIdentifier(), kCustomAnimatedProperty);
+    }
     flagOpacity = 0.0;
 }
 
@@ -208,9 +213,9 @@ void CoverArtEffectFlag::calcControlPointsOfCoverNurbs(VisualAsset& coverAsset) 
     VisualCamera camera;
     camera.setPerspectiveProjection(kNearPlane);
     const double nearPos = camera.getNearPos();
-    const double farPos = camera.getFarPos();
-    const double depthCenter = -(nearPos + (farPos - nearPos) / 2.0);
-    const double amplitude = (farPos - nearPos) / 2.0;
+    const double depthRange = getPerspectiveDepthRange(camera);
+    const double depthCenter = -(nearPos + depthRange / 2.0);
+    const double amplitude = depthRange / 2.0;
     const double n = static_cast<double>(controlPointsInU) * controlPointsInV;
 
     const size_t pointsCount = static_cast<size_t>(controlPointsInU) * controlPointsInV;
@@ -341,6 +346,12 @@ void CoverArtEffectFlag::handleAudioPlayResumed() {
     boost.setCurrentValue(reached);
     boost.setAnimateCallback(&CoverArtEffectFlag::animateWaveSpeed, this);
     addCustomAnimation(boost, boostOwner);
+}
+
+void CoverArtEffectFlag::holdStill() {
+    VisualAnimationRegistry::removeAnimations(boostOwner, kCustomAnimatedProperty);
+    VisualAnimationRegistry::removeAnimations(brakeOwner, kCustomAnimatedProperty);
+    VisualAnimationRegistry::removeAnimations(waveOwner, kCustomAnimatedProperty);
 }
 
 void CoverArtEffectFlag::handleMessage(EffectMessage message, VisualObject*) {

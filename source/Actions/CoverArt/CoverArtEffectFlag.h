@@ -38,6 +38,8 @@ public:
     void handleAudioPlayPaused() override;
     /// Speeds the wave up again from where the slow-down left it.
     void handleAudioPlayResumed() override;
+    /// The wave stands still, as after a pause; a resume starts it from the phase it has.
+    void holdStill() override;
     /// Lays the cover out, seen through a perspective camera, and maps its image onto the surface.
     void reshape(VisualAsset& coverAsset) override;
     /// kNurbsFillMessage fills the surface, kNurbsPolygonMessage outlines it; others are ignored.

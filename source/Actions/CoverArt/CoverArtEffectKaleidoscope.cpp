@@ -197,12 +197,13 @@ void CoverArtEffectKaleidoscope::reshape(VisualAsset& coverAsset) {
     const VisualImage& image = *coverAsset.getImage();
     const VisualCamera& camera = coverAsset.getCamera();
 
-    // The grid's steps, measured on a hexagon in a box the size of the cover at half size: the next
-    // column three quarters of a tile further, the next row a tile's height (twice the step) further.
+    // The grid's steps, measured on a hexagon in a box the shape of a tile (square, as the tiles are
+    // whatever the cover's shape) at half size: the next column three quarters of a tile further, the
+    // next row a tile's height (twice the step) further. The grid reaches as far as such a tile must.
     VisualAsset measure;
     VisualStageBox* measureBox = measure.getStageBox();
     measureBox->setContentPixelWidth(image.getWidth());
-    measureBox->setContentPixelHeight(image.getHeight());
+    measureBox->setContentPixelHeight(image.getWidth());
     measure.setStagePosition(position);
     measureBox->setMagnification(0.5);
     const double centre = kCutWidth / 2.0 + kCutOriginS;

@@ -3,6 +3,7 @@
 #include "Actors/CoverArtActor.h"
 #include "Tools/VisualColorTools.h"
 #include "VisualCamera.h"
+#include "VisualGraphics.h"
 #include "VisualGraphicsFacade.h"
 #include "VisualIdentifier.h"
 #include "VisualImage.h"
@@ -76,8 +77,13 @@ void CoverArtEffectPlasma::buildBars(const Histogram& histogram) {
     const double bottom = camera.getBottomCoord();
     const double top = camera.getTopCoord();
     double left = camera.getLeftCoord();
+    // The whole histogram (100 %) takes at most its share of the canvas's width, so that the cover is
+    // seen beside the bars on a narrow canvas too.
+    const VisualGraphics* graphics = VisualGraphics::getInstance();
+    const double canvasWidth = graphics != nullptr ? graphics->getCanvasPixelWidth() : 0.0;
+    const double pixelsPerPercent = std::min(kBarPixelsPerPercent, kLargestBarsShare * canvasWidth / 100.0);
     for (const HistogramEntry& entry : histogram) {
-        const double pixels = std::clamp(std::trunc(entry.percent * kBarPixelsPerPercent), 0.0, 65535.0);
+        const double pixels = std::clamp(std::trunc(entry.percent * pixelsPerPercent), 0.0, 65535.0);
         const double right =
             left + VisualGraphicsFacade::yPixelToCoord(static_cast<uint16_t>(pixels), camera);
         const RGBAColor color = VisualColorTools::convertARGBToRGBAColor(entry.color);

@@ -44,6 +44,9 @@ public:
     static constexpr double kCellSize = 0.05;
     static constexpr double kShearStep = 0.005;
     static constexpr double kBarPixelsPerPercent = 6.0;
+    /// The most of the canvas's width the bars of a whole histogram take; below 1000 pixels they are
+    /// narrower than kBarPixelsPerPercent.
+    static constexpr double kLargestBarsShare = 0.6;
 
 private:
     /// Counts the histogram of the plasma asset's image, if it holds one.

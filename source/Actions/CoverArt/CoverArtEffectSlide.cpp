@@ -203,6 +203,29 @@ VisualStagePosition CoverArtEffectSlide::getPositionForRectangle(const Rectangle
     return position;
 }
 
+CoverArtEffectSlide::Rectangle
+CoverArtEffectSlide::getRectangleForPosition(const VisualStagePosition& position, uint32_t imageWidth,
+                                             uint32_t imageHeight, double stageWidth, double stageHeight) {
+    Rectangle rectangle;
+    if (!(stageWidth > 0.0) || !(stageHeight > 0.0) || imageWidth == 0 || imageHeight == 0) {
+        return rectangle;
+    }
+    double w = 0.0;
+    double h = 0.0;
+    if (stageHeight < stageWidth) {
+        w = position.minWidth > 0.0 ? imageWidth * 100.0 / position.minWidth : imageWidth;
+        h = w * stageHeight / stageWidth;
+    } else {
+        h = position.minHeight > 0.0 ? imageHeight * 100.0 / position.minHeight : imageHeight;
+        w = h * stageWidth / stageHeight;
+    }
+    rectangle.width = std::max(clampToInt32(std::lround(w)), 1);
+    rectangle.height = std::max(clampToInt32(std::lround(h)), 1);
+    rectangle.x = clampToInt32(std::lround(-position.horizontalCoordOffset * w / stageWidth));
+    rectangle.y = clampToInt32(std::lround(-position.verticalCoordOffset * h / stageHeight));
+    return rectangle;
+}
+
 void CoverArtEffectSlide::startMove(const VisualStagePosition* start) {
     VisualAsset* cover = getCoverAsset();
     if (cover == nullptr || !cover->hasImage()) {
@@ -220,8 +243,13 @@ void CoverArtEffectSlide::startMove(const VisualStagePosition* start) {
 
     const double heightGap = std::fabs(static_cast<double>(ch) - ih);
     const double widthGap = std::fabs(static_cast<double>(cw) - iw);
-    const double enlargement =
-        heightGap < widthGap ? static_cast<double>(cw) / ch : static_cast<double>(ch) / cw;
+    double enlargement = heightGap < widthGap ? static_cast<double>(cw) / ch : static_cast<double>(ch) / cw;
+    // The base enlargement is the stage's shape, its longer side over its shorter one. The gaps pick
+    // the wrong quotient when the cover is larger than the stage: below 1, every zoom short of 1
+    // would ask for the whole image, and pans at such a zoom would stand still.
+    if (enlargement < 1.0) {
+        enlargement = 1.0 / enlargement;
+    }
 
     // A move glides on from the rectangle the one before it ended on; only the first move of an
     // image, or one after a pause (which brings its own start), begins somewhere new.
@@ -295,6 +323,19 @@ void CoverArtEffectSlide::setImage(const VisualImage& image) {
     startMove(nullptr);
 }
 
+void CoverArtEffectSlide::holdStill() {
+    VisualAsset* cover = getCoverAsset();
+    if (cover == nullptr) {
+        return;
+    }
+    const auto* move = dynamic_cast<const VisualAnimation*>(cover->getAnimation(kAnimatedLocation));
+    if (move == nullptr) {
+        return;
+    }
+    // A move that has not begun yet is frozen at its start: the resume glides on from there.
+    freezeAt(*cover, move->isRunning() ? move->getCurrentValue() : 0.0);
+}
+
 void CoverArtEffectSlide::fadeIn(double, double, uint32_t) {}
 
 void CoverArtEffectSlide::fadeTo(double, double) {}
@@ -310,12 +351,25 @@ void CoverArtEffectSlide::handleAudioPlayPaused() {
     if (move == nullptr || !move->isRunning()) {
         return;
     }
-    pausedPosition = VisualStagePosition::interpolate(startPosition, stopPosition, move->getCurrentValue(),
-                                                      *cover->getStageBox());
+    freezeAt(*cover, move->getCurrentValue());
+}
+
+void CoverArtEffectSlide::freezeAt(VisualAsset& cover, double reached) {
+    pausedPosition =
+        VisualStagePosition::interpolate(startPosition, stopPosition, reached, *cover.getStageBox());
     isPaused = true;
+    // The frozen place as a cut-out of the image, so that a layout for another stage keeps it.
+    const VisualCamera camera;
+    pausedStageWidth = camera.getCoordWidth();
+    pausedStageHeight = camera.getCoordHeight();
+    if (cover.hasImage()) {
+        pausedRectangle =
+            getRectangleForPosition(pausedPosition, cover.getImage()->getWidth(),
+                                    cover.getImage()->getHeight(), pausedStageWidth, pausedStageHeight);
+    }
     // Only the move ends: the actor dims the cover for the pause at the same time.
-    cover->removeAnimations(kAnimatedLocation);
-    cover->setStagePosition(pausedPosition);
+    cover.removeAnimations(kAnimatedLocation);
+    cover.setStagePosition(pausedPosition);
 }
 
 void CoverArtEffectSlide::handleAudioPlayResumed() {
@@ -343,7 +397,20 @@ void CoverArtEffectSlide::reshape(VisualAsset& coverAsset) {
     setStandardCoverChain(coverAsset, coverChainIdentifier);
     coverAsset.setOpacityValue(coverAsset.getOpacityValue());
     if (isPaused) {
-        // A paused cover stays on its cut-out; the running move takes over otherwise.
+        // A paused cover stays on its cut-out, in the terms of the stage as it is now; the running
+        // move takes over otherwise.
+        const VisualCamera camera;
+        const double stageWidth = camera.getCoordWidth();
+        const double stageHeight = camera.getCoordHeight();
+        if ((stageWidth != pausedStageWidth || stageHeight != pausedStageHeight) && coverAsset.hasImage()) {
+            const uint32_t iw = coverAsset.getImage()->getWidth();
+            const uint32_t ih = coverAsset.getImage()->getHeight();
+            pausedPosition =
+                getPositionForRectangle(fitRectangleToStage(pausedRectangle, iw, ih, stageWidth, stageHeight),
+                                        iw, ih, stageWidth, stageHeight);
+            pausedStageWidth = stageWidth;
+            pausedStageHeight = stageHeight;
+        }
         coverAsset.setStagePosition(pausedPosition);
     }
 }

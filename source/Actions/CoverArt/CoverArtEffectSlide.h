@@ -47,6 +47,8 @@ public:
     void handleAudioPlayPaused() override;
     /// Glides on from where a pause froze the cover; without such a pause nothing changes.
     void handleAudioPlayResumed() override;
+    /// Frozen where the running move is, as a pause freezes it.
+    void holdStill() override;
     void reshape(VisualAsset& coverAsset) override;
 
     /// The kind of the next move: the first kind whose share of all moves so far lies below its
@@ -75,7 +77,14 @@ public:
                                                        uint32_t imageHeight, double stageWidth,
                                                        double stageHeight);
 
+    /// The rectangle of the image that a position made by getPositionForRectangle (or between two of
+    /// them) shows on a stage of stageWidth x stageHeight: in the stage's shape, not yet fitted.
+    static Rectangle getRectangleForPosition(const VisualStagePosition& position, uint32_t imageWidth,
+                                             uint32_t imageHeight, double stageWidth, double stageHeight);
+
 private:
+    /// Ends the running move where it has reached (0 its start, 1 its end) and keeps the cover there.
+    void freezeAt(VisualAsset& cover, double reached);
     /// The cover asset of the owning actor, or null.
     VisualAsset* getCoverAsset() const;
     /// A rectangle of 1/zoom of the image's size (kept inside the image) at a random place.
@@ -94,8 +103,12 @@ private:
     bool lastMoveWasRest = false;
     VisualStagePosition startPosition;
     VisualStagePosition stopPosition;
-    /// Where a pause froze the cover; valid while isPaused.
+    /// Where a pause froze the cover; valid while isPaused. The stage it is in terms of, and the
+    /// cut-out of the image it shows.
     VisualStagePosition pausedPosition;
+    double pausedStageWidth = 0.0;
+    double pausedStageHeight = 0.0;
+    Rectangle pausedRectangle;
     bool isPaused = false;
     VisualIdentifier coverChainIdentifier;
 };
