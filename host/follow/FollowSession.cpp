@@ -1,5 +1,6 @@
 #include "follow/FollowSession.h"
 
+#include "follow/FollowTransition.h"
 #include "media/MediaTagReader.h"
 #include "media/SideLyrics.h"
 
@@ -12,30 +13,10 @@ namespace DararizudHost {
 
 namespace {
 
-const char* statusWord(FollowedState::Status status) {
-    switch (status) {
-    case FollowedState::Status::Playing:
-        return "playing";
-    case FollowedState::Status::Paused:
-        return "paused";
-    case FollowedState::Status::Stopped:
-        break;
-    }
-    return "stopped";
-}
-
 int64_t realNowMS() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string clockText(int64_t ms) {
-    const int64_t seconds = std::max<int64_t>(0, ms) / 1000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-    return text;
 }
 
 // The longest position or length the track block and the play clock hold.
@@ -100,82 +81,51 @@ void FollowSession::apply(const FollowedState& state) {
     for (const std::string& problem : state.problems) {
         warn(problem);
     }
-    const bool playerChanged = !anyState || state.busName != current.busName;
-    anyState = true;
-    if (playerChanged) {
-        if (state.busName.empty()) {
-            say(current.busName.empty()
-                    ? "no MPRIS player to follow; waiting for one"
-                    : "the player " + current.busName + " is gone; waiting for an MPRIS player");
-            current = state;
-            caption("Dararizud: waiting for an MPRIS player");
-            showWaiting();
+    current = state;
+    const FollowTransition::Result step = FollowTransition::next(told, state, steadyNow());
+    told = step.told;
+    if (!step.caption.empty()) {
+        caption(step.caption);
+    }
+    for (const std::string& line : step.lines) {
+        say(line);
+    }
+    for (const FollowMessage& message : step.messages) {
+        if (quit) {
             return;
         }
-        say("following " + state.identity + " (" + state.busName + ")");
-        caption("Dararizud: following " + (state.identity.empty() ? state.busName : state.identity));
-    }
-    if (state.busName.empty()) {
-        current = state;
-        return;
-    }
-    const bool newTrack = playerChanged || state.trackId != current.trackId || state.title != current.title ||
-                          state.url != current.url;
-    if (state.title.empty() && state.url.empty()) {
-        // Players publish an empty track between files (or with nothing loaded): the show stays
-        // with the last track until the next one is known.
-        if (playerChanged && !trackPlaying) {
+        switch (message.kind) {
+        case FollowMessage::Kind::Waiting:
             showWaiting();
+            break;
+        case FollowMessage::Kind::Track:
+            fillTrack(state);
+            break;
+        case FollowMessage::Kind::Play:
+            command(ScriptCommand::Kind::Play);
+            break;
+        case FollowMessage::Kind::Change:
+            command(ScriptCommand::Kind::Change);
+            break;
+        case FollowMessage::Kind::Stop:
+            command(ScriptCommand::Kind::Stop);
+            break;
+        case FollowMessage::Kind::Position: {
+            uint32_t position = message.positionInMS;
+            if (currentTrack.lengthInMS > 0) {
+                position = std::min(position, currentTrack.lengthInMS);
+            }
+            command(ScriptCommand::Kind::Position, position);
+            break;
         }
-        if (playerChanged) {
-            current = FollowedState();
         }
-        current.busName = state.busName;
-        current.identity = state.identity;
-        current.status = state.status;
-        return;
     }
-    if (newTrack) {
-        current = state;
-        startTrack(state);
-        return;
-    }
-    const FollowedState before = current;
-    current = state;
-    bool positionSent = false;
-    if (state.status != before.status) {
-        say(statusWord(state.status));
+    if (!step.messages.empty() || !step.lines.empty()) {
         snapshots.want();
-        if (state.status == FollowedState::Status::Playing) {
-            paused = false;
-            positionSent = command(ScriptCommand::Kind::Play);
-            if (positionSent) {
-                sendPosition(state);
-            }
-        } else {
-            if (!paused) {
-                paused = true;
-                command(ScriptCommand::Kind::Stop);
-            }
-            if (state.status == FollowedState::Status::Stopped) {
-                positionSent = command(ScriptCommand::Kind::Position, 0);
-            }
-        }
-    }
-    if (state.seekSerial != before.seekSerial && !positionSent) {
-        sendPosition(state);
-        say("seek to " + clockText(state.positionAt(steadyNow()) / 1000));
-        snapshots.want();
-    }
-    if (state.lengthInUs != before.lengthInUs || state.artist != before.artist ||
-        state.album != before.album || state.lyrics != before.lyrics || state.artUrl != before.artUrl) {
-        // Players fill in a track bit by bit (the length once known, the cover once found): the
-        // plug-in hears of the track once more, as of a changed one.
-        startTrack(state);
     }
 }
 
-void FollowSession::startTrack(const FollowedState& state) {
+void FollowSession::fillTrack(const FollowedState& state) {
     MediaTrack track;
     const std::string localFile = ArtDownloader::localPath(state.url);
     track.path = localFile;
@@ -229,25 +179,11 @@ void FollowSession::startTrack(const FollowedState& state) {
     if (!track.album.empty()) {
         line += " (" + track.album + ")";
     }
-    line += track.lengthInMS > 0 ? ", " + clockText(track.lengthInMS) : ", length unknown";
+    line += track.lengthInMS > 0 ? ", " + FollowTransition::clockText(track.lengthInMS) : ", length unknown";
     if (!track.lyricsSource.empty()) {
         line += ", lyrics from " + track.lyricsSource;
     }
-    say(line + ", " + statusWord(state.status));
-    const bool first = !trackPlaying;
-    trackPlaying = true;
-    paused = false;
-    if (!command(first ? ScriptCommand::Kind::Play : ScriptCommand::Kind::Change)) {
-        return;
-    }
-    if (state.status != FollowedState::Status::Playing) {
-        paused = true;
-        command(ScriptCommand::Kind::Stop);
-    }
-    if (state.status != FollowedState::Status::Stopped) {
-        sendPosition(state);
-    }
-    snapshots.want();
+    say(line + ", " + FollowTransition::statusWord(state.status));
 }
 
 // The window's title says which player the show follows, or that it waits for one.
@@ -272,23 +208,7 @@ void FollowSession::showWaiting() {
         warn(error);
         ok = false;
         quit = true;
-        return;
     }
-    const bool first = !trackPlaying;
-    trackPlaying = true;
-    if (command(first ? ScriptCommand::Kind::Play : ScriptCommand::Kind::Change)) {
-        paused = true;
-        command(ScriptCommand::Kind::Stop);
-    }
-    snapshots.want();
-}
-
-void FollowSession::sendPosition(const FollowedState& state) {
-    uint32_t position = clampedMS(state.positionAt(steadyNow()));
-    if (currentTrack.lengthInMS > 0) {
-        position = std::min(position, currentTrack.lengthInMS);
-    }
-    command(ScriptCommand::Kind::Position, position);
 }
 
 void FollowSession::takeArt() {
@@ -329,7 +249,7 @@ void FollowSession::answerCoverArt() {
         return;
     }
     answeredRequests = runner.coverArtRequests();
-    if (!trackPlaying) {
+    if (told.show == FollowTold::Show::Nothing) {
         return; // the plug-in asks again with the first track
     }
     std::string error;
@@ -429,8 +349,8 @@ bool FollowSession::run() {
 
 void FollowSession::close() {
     // A player's show ends with the music stopping.
-    if (trackPlaying && !paused && showSession.runner().isInitialised()) {
-        paused = true;
+    if (told.status == FollowedState::Status::Playing && showSession.runner().isInitialised()) {
+        told.status = FollowedState::Status::Paused;
         std::string ignored;
         showSession.run(ScriptCommand::Kind::Stop, ignored);
     }

@@ -3,6 +3,7 @@
 #include "canvas/FrameSnapshots.h"
 #include "follow/ArtDownloader.h"
 #include "follow/FollowSource.h"
+#include "follow/FollowTransition.h"
 #include "media/MediaTrack.h"
 #include "shows/ShowSession.h"
 
@@ -67,10 +68,9 @@ public:
     ShowSession& session() { return showSession; }
 
 private:
-    void startTrack(const FollowedState& state);
+    void fillTrack(const FollowedState& state);
     void showWaiting();
     void caption(const std::string& text);
-    void sendPosition(const FollowedState& state);
     void takeArt();
     void answerCoverArt();
     bool handleEvents();
@@ -86,11 +86,9 @@ private:
     ShowSession showSession;
     ArtDownloader art;
 
-    FollowedState current;
-    bool anyState = false;
+    FollowedState current; // the player's last state
+    FollowTold told;       // what the plug-in has been told of it
     MediaTrack currentTrack;
-    bool trackPlaying = false; // a track (or the waiting one) has been played
-    bool paused = false;
 
     enum class ArtState { None, Pending, Ready };
     ArtState artState = ArtState::None;

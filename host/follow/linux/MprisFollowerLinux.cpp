@@ -38,9 +38,11 @@ gboolean quitLoop(gpointer loop) {
     return G_SOURCE_REMOVE;
 }
 
+// One player is one connection to the bus, whatever names it owns (VLC owns two).
 struct Player {
-    std::string busName;
-    std::string owner; // unique name
+    std::string busName;            // the name it is called by: the shortest of its names
+    std::vector<std::string> names; // all its org.mpris.MediaPlayer2.* names
+    std::string owner;              // unique name
     std::string identity;
     FollowedState::Status status = FollowedState::Status::Stopped;
     GVariant* metadata = nullptr; // the last dictionary read, to report its faults once
@@ -71,8 +73,8 @@ struct MprisFollower::Native {
     std::vector<guint> subscriptions;
     std::thread thread;
 
-    std::map<std::string, Player> players; // by bus name
-    std::string followed;                  // bus name, "" for none
+    std::map<std::string, Player> players; // by unique name
+    std::string followed;                  // unique name, "" for none
     uint64_t seenCounter = 0;
 
     std::mutex mutex;
@@ -299,7 +301,13 @@ struct MprisFollower::Native {
                 return;
             }
         }
-        Player& player = players[busName];
+        auto known = players.find(owner);
+        if (known != players.end()) {
+            addName(known->second, busName);
+            return;
+        }
+        Player& player = players[owner];
+        player.names = {busName};
         player.busName = busName;
         player.owner = owner;
         player.lastSeen = ++seenCounter;
@@ -312,12 +320,40 @@ struct MprisFollower::Native {
             g_variant_unref(identity);
         }
         if (!refresh(player)) {
-            removePlayer(busName);
+            removePlayer(owner);
         }
     }
 
-    void removePlayer(const std::string& busName) {
-        auto found = players.find(busName);
+    static void addName(Player& player, const std::string& busName) {
+        if (std::find(player.names.begin(), player.names.end(), busName) == player.names.end()) {
+            player.names.push_back(busName);
+        }
+        nameChosen(player);
+    }
+
+    static void nameChosen(Player& player) {
+        std::sort(player.names.begin(), player.names.end(), [](const std::string& a, const std::string& b) {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        });
+        player.busName = player.names.empty() ? std::string() : player.names.front();
+    }
+
+    /// The owner let one of its names go; the player goes with its last name.
+    void removeName(const std::string& owner, const std::string& busName) {
+        auto found = players.find(owner);
+        if (found == players.end()) {
+            return;
+        }
+        std::vector<std::string>& names = found->second.names;
+        names.erase(std::remove(names.begin(), names.end(), busName), names.end());
+        nameChosen(found->second);
+        if (names.empty()) {
+            removePlayer(owner);
+        }
+    }
+
+    void removePlayer(const std::string& owner) {
+        auto found = players.find(owner);
         if (found == players.end()) {
             return;
         }
@@ -328,22 +364,22 @@ struct MprisFollower::Native {
     }
 
     Player* playerOwnedBy(const char* sender) {
-        for (auto& entry : players) {
-            if (entry.second.owner == sender) {
-                return &entry.second;
-            }
-        }
-        return nullptr;
+        auto found = players.find(sender);
+        return found != players.end() ? &found->second : nullptr;
     }
 
     bool wanted(const Player& player) const {
         if (settings.wantedPlayer.empty()) {
             return true;
         }
-        const std::string suffix = player.busName.substr(std::string(kPlayerPrefix).size());
         const std::string name = lowered(settings.wantedPlayer);
-        return lowered(suffix) == name || lowered(suffix).rfind(name + ".", 0) == 0 ||
-               lowered(player.identity) == name;
+        for (const std::string& busName : player.names) {
+            const std::string suffix = lowered(busName.substr(std::string(kPlayerPrefix).size()));
+            if (suffix == name || suffix.rfind(name + ".", 0) == 0) {
+                return true;
+            }
+        }
+        return lowered(player.identity) == name;
     }
 
     void choose() {
@@ -370,7 +406,7 @@ struct MprisFollower::Native {
                 current = best;
             }
         }
-        followed = current != nullptr ? current->busName : std::string();
+        followed = current != nullptr ? current->owner : std::string();
     }
 
     void publish() {
@@ -402,7 +438,7 @@ struct MprisFollower::Native {
         const gchar* newOwner = nullptr;
         g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
         if (*oldOwner != '\0') {
-            self->removePlayer(name);
+            self->removeName(oldOwner, name);
         }
         if (*newOwner != '\0') {
             self->addPlayer(name, newOwner);
@@ -422,7 +458,7 @@ struct MprisFollower::Native {
         const gchar** invalidated = nullptr;
         g_variant_get(parameters, "(&s@a{sv}^a&s)", &interfaceName, &changed, &invalidated);
         if (std::string(interfaceName) == kPlayerInterface) {
-            const std::string busName = player->busName;
+            const std::string owner = player->owner;
             bool moved = false;
             if (GVariant* status = g_variant_lookup_value(changed, "PlaybackStatus", nullptr)) {
                 self->readStatus(*player, status);
@@ -442,7 +478,7 @@ struct MprisFollower::Native {
                 }
             }
             if (gone) {
-                self->removePlayer(busName);
+                self->removePlayer(owner);
             } else {
                 player->lastSeen = ++self->seenCounter;
                 if (moved) {

@@ -195,10 +195,11 @@ TEST_F(FollowSessionTest, WaitsWithoutAPlayerAndGoesOnWhenPlayersLeaveAndCome) {
     const Lines expected = {
         "Vply name=\"waiting for an MPRIS player\" artist=\"\" album=\"\" total=0 stream=none",
         "vstp",
-        "Ctrk name=\"Back\" artist=\"Artist\" album=\"Album\" total=200000 stream=none",
+        // Playing starts again after the waiting track's stop: "Vply", so that the clock runs.
+        "Vply name=\"Back\" artist=\"Artist\" album=\"Album\" total=200000 stream=none",
         "Ctrk name=\"waiting for an MPRIS player\" artist=\"\" album=\"\" total=0 stream=none",
         "vstp",
-        "Ctrk name=\"Back\" artist=\"Artist\" album=\"Album\" total=200000 stream=none",
+        "Vply name=\"Back\" artist=\"Artist\" album=\"Album\" total=200000 stream=none",
         "vstp", // the end of the show
     };
     EXPECT_EQ(tracks, expected);

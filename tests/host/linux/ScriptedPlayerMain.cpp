@@ -1,0 +1,236 @@
+// A media player on the session bus that a test drives line by line, for follow's tests:
+//   dararizud_scripted_player IDENTITY
+// Commands on standard input, each answered with one line ("ok", "error: ...", or the calls):
+//   name BUSNAME     owns one more name (a player may own several, as VLC does)
+//   release BUSNAME  lets one go
+//   set DICT         changes org.mpris.MediaPlayer2.Player properties (an a{sv} in GVariant text
+//                    form) and announces exactly those in one PropertiesChanged
+//   quiet DICT       changes them without a word (Position; a length corrected in silence)
+//   seeked US        announces a jump of the position (Seeked)
+//   calls            the methods called since the last "calls", "; "-separated
+// It plays until its standard input closes.
+#include <gio/gio.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr const char* kIntrospection = R"(<node>
+  <interface name="org.mpris.MediaPlayer2">
+    <property name="Identity" type="s" access="read"/>
+    <property name="CanQuit" type="b" access="read"/>
+    <property name="CanRaise" type="b" access="read"/>
+    <property name="HasTrackList" type="b" access="read"/>
+  </interface>
+  <interface name="org.mpris.MediaPlayer2.Player">
+    <method name="Next"/>
+    <method name="Previous"/>
+    <method name="Pause"/>
+    <method name="PlayPause"/>
+    <method name="Stop"/>
+    <method name="Play"/>
+    <method name="Seek"><arg direction="in" name="Offset" type="x"/></method>
+    <method name="SetPosition">
+      <arg direction="in" name="TrackId" type="o"/><arg direction="in" name="Position" type="x"/>
+    </method>
+    <property name="PlaybackStatus" type="s" access="read"/>
+    <property name="Metadata" type="a{sv}" access="read"/>
+    <property name="Position" type="x" access="read"/>
+    <property name="CanGoNext" type="b" access="read"/>
+    <property name="CanGoPrevious" type="b" access="read"/>
+    <property name="CanPlay" type="b" access="read"/>
+    <property name="CanPause" type="b" access="read"/>
+    <property name="CanSeek" type="b" access="read"/>
+    <property name="CanControl" type="b" access="read"/>
+  </interface>
+</node>)";
+
+constexpr const char* kPath = "/org/mpris/MediaPlayer2";
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+struct Player {
+    GDBusConnection* connection = nullptr;
+    GMainLoop* loop = nullptr;
+    std::string identity;
+    GVariantDict* properties = nullptr; // the Player interface's
+    std::string calls;
+};
+
+GVariant* getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interfaceName,
+                      const gchar* name, GError** error, gpointer data) {
+    Player* player = static_cast<Player*>(data);
+    if (std::string(interfaceName) == "org.mpris.MediaPlayer2") {
+        if (std::string(name) == "Identity") {
+            return g_variant_new_string(player->identity.c_str());
+        }
+        return g_variant_new_boolean(FALSE);
+    }
+    GVariant* value = g_variant_dict_lookup_value(player->properties, name, nullptr);
+    if (value == nullptr) {
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no %s", name);
+    }
+    return value;
+}
+
+void callMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    Player* player = static_cast<Player*>(data);
+    std::string call = method;
+    if (std::string(method) == "Seek") {
+        gint64 offset = 0;
+        g_variant_get(parameters, "(x)", &offset);
+        call += " " + std::to_string(offset);
+    }
+    player->calls += (player->calls.empty() ? "" : "; ") + call;
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+void answer(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string nameCall(Player& player, const char* method, const std::string& busName) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        player.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        std::string(method) == "RequestName" ? g_variant_new("(su)", busName.c_str(), 4u)
+                                             : g_variant_new("(s)", busName.c_str()),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (reply == nullptr) {
+        std::string message = std::string("error: ") + error->message;
+        g_error_free(error);
+        return message;
+    }
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    return result == 1 ? "ok" : "error: " + std::to_string(result);
+}
+
+std::string change(Player& player, const std::string& text, bool announce) {
+    GError* error = nullptr;
+    GVariant* changes = g_variant_parse(G_VARIANT_TYPE("a{sv}"), text.c_str(), nullptr, nullptr, &error);
+    if (changes == nullptr) {
+        std::string message = std::string("error: ") + error->message;
+        g_error_free(error);
+        return message;
+    }
+    g_variant_ref_sink(changes);
+    GVariantIter iter;
+    const gchar* key = nullptr;
+    GVariant* value = nullptr;
+    g_variant_iter_init(&iter, changes);
+    while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+        g_variant_dict_insert_value(player.properties, key, value);
+        g_variant_unref(value);
+    }
+    if (announce) {
+        g_dbus_connection_emit_signal(
+            player.connection, nullptr, kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            g_variant_new("(s@a{sv}@as)", kPlayerInterface, changes, g_variant_new_strv(nullptr, 0)),
+            nullptr);
+        g_dbus_connection_flush_sync(player.connection, nullptr, nullptr);
+    }
+    g_variant_unref(changes);
+    return "ok";
+}
+
+std::string perform(Player& player, const std::string& line) {
+    const size_t space = line.find(' ');
+    const std::string word = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (word == "name") {
+        return nameCall(player, "RequestName", rest);
+    }
+    if (word == "release") {
+        return nameCall(player, "ReleaseName", rest);
+    }
+    if (word == "set" || word == "quiet") {
+        return change(player, rest, word == "set");
+    }
+    if (word == "seeked") {
+        const gint64 position = g_ascii_strtoll(rest.c_str(), nullptr, 10);
+        g_variant_dict_insert_value(player.properties, "Position", g_variant_new_int64(position));
+        g_dbus_connection_emit_signal(player.connection, nullptr, kPath, kPlayerInterface, "Seeked",
+                                      g_variant_new("(x)", position), nullptr);
+        g_dbus_connection_flush_sync(player.connection, nullptr, nullptr);
+        return "ok";
+    }
+    if (word == "calls") {
+        std::string calls = player.calls;
+        player.calls.clear();
+        return "calls: " + calls;
+    }
+    return "error: unknown command " + word;
+}
+
+gboolean onInput(GIOChannel* channel, GIOCondition, gpointer data) {
+    Player* player = static_cast<Player*>(data);
+    gchar* text = nullptr;
+    gsize length = 0;
+    const GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
+    if (status != G_IO_STATUS_NORMAL) {
+        g_free(text);
+        g_main_loop_quit(player->loop);
+        return G_SOURCE_REMOVE;
+    }
+    std::string line(text, length);
+    g_free(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    answer(perform(*player, line));
+    return G_SOURCE_CONTINUE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s IDENTITY\n", argv[0]);
+        return 2;
+    }
+    Player player;
+    player.identity = argv[1];
+    player.properties = g_variant_dict_new(nullptr);
+    g_variant_dict_insert_value(player.properties, "PlaybackStatus", g_variant_new_string("Stopped"));
+    g_variant_dict_insert_value(player.properties, "Metadata", g_variant_new("a{sv}", nullptr));
+    g_variant_dict_insert_value(player.properties, "Position", g_variant_new_int64(0));
+    for (const char* can : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "CanControl"}) {
+        g_variant_dict_insert_value(player.properties, can, g_variant_new_boolean(TRUE));
+    }
+    GError* error = nullptr;
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    player.connection = g_dbus_connection_new_for_address_sync(
+        address != nullptr ? address : "",
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (player.connection == nullptr) {
+        answer(std::string("error: ") + error->message);
+        return 1;
+    }
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+    const GDBusInterfaceVTable vtable = {callMethod, getProperty, nullptr, {nullptr}};
+    for (int i = 0; i < 2; ++i) {
+        if (g_dbus_connection_register_object(player.connection, kPath, node->interfaces[i], &vtable, &player,
+                                              nullptr, &error) == 0) {
+            answer(std::string("error: ") + error->message);
+            return 1;
+        }
+    }
+    player.loop = g_main_loop_new(nullptr, FALSE);
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, &player);
+    answer("ready");
+    g_main_loop_run(player.loop);
+    g_io_channel_unref(input);
+    g_dbus_node_info_unref(node);
+    g_dbus_connection_close_sync(player.connection, nullptr, nullptr);
+    g_object_unref(player.connection);
+    g_variant_dict_unref(player.properties);
+    g_main_loop_unref(player.loop);
+    return 0;
+}
