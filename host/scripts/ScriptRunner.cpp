@@ -367,6 +367,10 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
             return false;
         }
         playClock.setPosition(command.number, clock.now());
+        // A stopped player moved to its start is stopped, one moved inside its track paused.
+        if (!playClock.isRunning() && playbackStatus != MprisPublisher::PlaybackStatus::Playing) {
+            playbackStatus = statusAfterStop();
+        }
         publishState();
         mpris.announceSeek();
         return true;
