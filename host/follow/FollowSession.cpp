@@ -2,7 +2,6 @@
 
 #include "follow/FollowTransition.h"
 #include "media/MediaTagReader.h"
-#include "media/SideLyrics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -77,11 +76,15 @@ bool FollowSession::open(std::string& error) {
     return true;
 }
 
-void FollowSession::apply(const FollowedState& state) {
-    for (const std::string& problem : state.problems) {
+void FollowSession::apply(const FollowedState& playerState) {
+    for (const std::string& problem : playerState.problems) {
         warn(problem);
     }
-    current = state;
+    current = playerState;
+    current.problems.clear();
+    askForFile(current);
+    // What the player leaves out comes from its file, once that is read.
+    const FollowedState state = withFileFields(current);
     const FollowTransition::Result step = FollowTransition::next(told, state, steadyNow());
     told = step.told;
     if (!step.caption.empty()) {
@@ -125,6 +128,94 @@ void FollowSession::apply(const FollowedState& state) {
     }
 }
 
+bool FollowSession::fileCounts(const FollowedState& state) const {
+    return !fileUrl.empty() && state.url == fileUrl;
+}
+
+void FollowSession::askForFile(const FollowedState& state) {
+    const std::string localFile = ArtDownloader::localPath(state.url);
+    if (localFile.empty() || state.url == fileUrl) {
+        return;
+    }
+    const bool lacksSomething = state.title.empty() || state.artist.empty() || state.album.empty() ||
+                                state.artUrl.empty() || state.lyrics.empty() || state.lengthInUs <= 0;
+    if (!lacksSomething) {
+        return;
+    }
+    fileUrl = state.url;
+    fileState = FileState::Pending;
+    fileTrack = MediaTrack();
+    fileRequest = files.request(localFile);
+}
+
+FollowedState FollowSession::withFileFields(const FollowedState& state) const {
+    FollowedState merged = state;
+    if (!fileCounts(state) || fileState != FileState::Ready) {
+        return merged;
+    }
+    for (auto [from, into] :
+         {std::pair{&fileTrack.title, &merged.title}, std::pair{&fileTrack.artist, &merged.artist},
+          std::pair{&fileTrack.album, &merged.album}, std::pair{&fileTrack.lyrics, &merged.lyrics}}) {
+        if (into->empty()) {
+            *into = *from;
+        }
+    }
+    if (merged.lengthInUs <= 0) {
+        merged.lengthInUs = static_cast<int64_t>(fileTrack.lengthInMS) * 1000;
+    }
+    return merged;
+}
+
+void FollowSession::takeFiles() {
+    TrackFileReader::Result result;
+    while (files.take(result)) {
+        if (result.id != fileRequest) {
+            continue; // a file of a track that is gone
+        }
+        const std::string who = current.busName.empty() ? std::string("the player") : current.busName;
+        if (!result.read) {
+            // Not an audio file the host plays: nothing of it, nor of the files beside it, is read.
+            fileState = FileState::Failed;
+            warn(who + ": the file it plays is not read: " + result.error);
+        } else {
+            fileState = FileState::Ready;
+            fileTrack = std::move(result.track);
+            for (const std::string& problem : fileTrack.problems) {
+                warn(problem);
+            }
+        }
+        if (!fileCounts(current)) {
+            continue;
+        }
+        // The file's cover, when the player names none.
+        if (current.artUrl.empty() && artState == ArtState::Pending && artUrlFetched.empty()) {
+            if (fileState == FileState::Ready && !fileTrack.coverArt.empty()) {
+                useCover(fileTrack.coverArt, fileTrack.coverArtFormat, fileTrack.coverArtPath);
+            } else {
+                artState = ArtState::None;
+            }
+        }
+        // The fields it fills in go to the plug-in as a refilled track.
+        if (told.show == FollowTold::Show::Track) {
+            apply(current);
+        }
+    }
+}
+
+void FollowSession::useCover(const std::vector<uint8_t>& bytes, VisualCode format, const std::string& path) {
+    previousCover = bytes;
+    previousFormat = format;
+    currentTrack.coverArt = previousCover;
+    currentTrack.coverArtFormat = format;
+    artPath = path;
+    artState = ArtState::Ready;
+    // A cover that arrives after the plug-in stopped asking goes over at once, as a new one.
+    if (showSession.runner().coverArtRequests() == answeredRequests) {
+        --answeredRequests;
+    }
+    snapshots.want();
+}
+
 void FollowSession::fillTrack(const FollowedState& state) {
     MediaTrack track;
     const std::string localFile = ArtDownloader::localPath(state.url);
@@ -140,13 +231,10 @@ void FollowSession::fillTrack(const FollowedState& state) {
     track.album = state.album;
     track.lengthInMS = clampedMS(state.lengthInUs);
     track.lyrics = state.lyrics;
-    if (!track.lyrics.empty()) {
+    if (!current.lyrics.empty()) {
         track.lyricsSource = "the player";
-    } else if (!localFile.empty()) {
-        SideLyrics::readInto(localFile, track);
-        for (const std::string& problem : track.problems) {
-            warn(problem);
-        }
+    } else if (!track.lyrics.empty()) {
+        track.lyricsSource = fileTrack.lyricsSource;
     }
     currentTrack = track;
 
@@ -157,8 +245,21 @@ void FollowSession::fillTrack(const FollowedState& state) {
         quit = true;
         return;
     }
-    // The cover: fetched when its address changes; until it is there the plug-in's request waits.
-    if (state.artUrl.empty()) {
+    // The cover: fetched when its address changes, else the file's; until it is there the
+    // plug-in's request waits.
+    if (state.artUrl.empty() && fileCounts(state) && fileState == FileState::Pending) {
+        artState = ArtState::Pending;
+        artPath.clear();
+        artUrlFetched.clear();
+        previousCover.clear();
+    } else if (state.artUrl.empty() && fileCounts(state) && fileState == FileState::Ready &&
+               !fileTrack.coverArt.empty()) {
+        artUrlFetched.clear();
+        artState = ArtState::Ready;
+        previousCover = fileTrack.coverArt;
+        previousFormat = fileTrack.coverArtFormat;
+        artPath = fileTrack.coverArtPath;
+    } else if (state.artUrl.empty()) {
         artState = ArtState::None;
         artPath.clear();
         artUrlFetched.clear();
@@ -229,17 +330,7 @@ void FollowSession::takeArt() {
                  " is not a JPEG, PNG, BMP or GIF image; no cover");
             continue;
         }
-        previousCover = std::move(result.bytes);
-        previousFormat = format;
-        currentTrack.coverArt = previousCover;
-        currentTrack.coverArtFormat = format;
-        artPath = result.path;
-        artState = ArtState::Ready;
-        // A cover that arrives after the plug-in stopped asking goes over at once, as a new one.
-        if (showSession.runner().coverArtRequests() == answeredRequests) {
-            --answeredRequests;
-        }
-        snapshots.want();
+        useCover(result.bytes, format, result.path);
     }
 }
 
@@ -282,6 +373,7 @@ bool FollowSession::step() {
         apply(state);
     }
     takeArt();
+    takeFiles();
     answerCoverArt();
     if (quit) {
         return false;
@@ -305,6 +397,8 @@ bool FollowSession::handleEvents() {
         bool sent = true;
         if (event.kind == CanvasEvent::Kind::Resized) {
             sent = showSession.run(ScriptCommand::Kind::FrameChanged, error);
+        } else if (event.key == 'c') {
+            sent = showSession.run(ScriptCommand::Kind::Configure, error); // the plug-in's settings
         } else {
             // The view's keys; the plug-in's keys are left alone, and the player is driven from the
             // player.

@@ -4,6 +4,7 @@
 #include "follow/ArtDownloader.h"
 #include "follow/FollowSource.h"
 #include "follow/FollowTransition.h"
+#include "follow/TrackFileReader.h"
 #include "media/MediaTrack.h"
 #include "shows/ShowSession.h"
 
@@ -69,6 +70,11 @@ public:
 
 private:
     void fillTrack(const FollowedState& state);
+    void askForFile(const FollowedState& state);
+    bool fileCounts(const FollowedState& state) const;
+    FollowedState withFileFields(const FollowedState& state) const;
+    void takeFiles();
+    void useCover(const std::vector<uint8_t>& bytes, VisualCode format, const std::string& path);
     void showWaiting();
     void caption(const std::string& text);
     void takeArt();
@@ -86,7 +92,7 @@ private:
     ShowSession showSession;
     ArtDownloader art;
 
-    FollowedState current; // the player's last state
+    FollowedState current; // the player's last state, as it published it
     FollowTold told;       // what the plug-in has been told of it
     MediaTrack currentTrack;
 
@@ -98,6 +104,14 @@ private:
     std::vector<uint8_t> previousCover;
     VisualCode previousFormat = 0;
     int answeredRequests = 0;
+
+    // The local file the player plays, read for what the player leaves out.
+    enum class FileState { Pending, Ready, Failed };
+    TrackFileReader files;
+    uint64_t fileRequest = 0;
+    std::string fileUrl; // the address whose file was asked for, "" for none
+    FileState fileState = FileState::Failed;
+    MediaTrack fileTrack;
 
     bool ok = true;
     bool quit = false;

@@ -6,6 +6,7 @@
 #include "media/MediaTagReader.h"
 
 #include "media/MediaProbe.h"
+#include "media/SideCover.h"
 #include "media/SideLyrics.h"
 #include "protocol/LibraryMessages.h"
 
@@ -294,6 +295,8 @@ bool MediaTagReader::read(const std::string& path, MediaTrack& track, std::strin
                                      formatName(track.coverArtFormat) + " image (" + why + ")");
         }
         track.coverArt = std::move(embedded.cover);
+    } else {
+        track.coverArtPath = SideCover::readInto(path, track);
     }
     if (!embedded.lyrics.empty()) {
         track.lyrics = std::move(embedded.lyrics);

@@ -1,9 +1,12 @@
 // Following a player, against the fake plug-in with a scripted state source: the messages a media
 // player sends for the player's status, seeks, tracks and comings and goings, bad fields said once
-// and survived, and cover art from files and from a web server (capped, refused when no image).
+// and survived, cover art from files and from a web server (capped, refused when no image), and
+// what the player leaves out taken from the file it plays.
 #include "follow/FollowSession.h"
 
 #include "FakePluginSession.h"
+#include "GeneratedAudio.h"
+#include "TaggedAudio.h"
 #include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <thread>
@@ -193,12 +197,10 @@ TEST_F(FollowSessionTest, WaitsWithoutAPlayerAndGoesOnWhenPlayersLeaveAndCome) {
         return lines;
     }();
     const Lines expected = {
-        "Vply name=\"waiting for an MPRIS player\" artist=\"\" album=\"\" total=0 stream=none",
-        "vstp",
+        "Vply name=\"waiting for an MPRIS player\" artist=\"\" album=\"\" total=0 stream=none", "vstp",
         // Playing starts again after the waiting track's stop: "Vply", so that the clock runs.
         "Vply name=\"Back\" artist=\"Artist\" album=\"Album\" total=200000 stream=none",
-        "Ctrk name=\"waiting for an MPRIS player\" artist=\"\" album=\"\" total=0 stream=none",
-        "vstp",
+        "Ctrk name=\"waiting for an MPRIS player\" artist=\"\" album=\"\" total=0 stream=none", "vstp",
         "Vply name=\"Back\" artist=\"Artist\" album=\"Album\" total=200000 stream=none",
         "vstp", // the end of the show
     };
@@ -311,4 +313,140 @@ TEST_F(FollowSessionTest, DownloadsCoversCappedInSizeAndTimeWithoutHoldingTheSho
             EXPECT_GT(session.logLinesStartingWith({"Vpls"}).size(), 10u);
         }
     }
+}
+
+namespace {
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string testImage(const std::string& name) {
+    return (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "data" / "images" / name).string();
+}
+
+std::string fileUrl(const std::string& path) {
+    std::string url = "file://";
+    for (char c : path) {
+        url += c == ' ' ? std::string("%20") : std::string(1, c);
+    }
+    return url;
+}
+
+} // namespace
+
+TEST_F(FollowSessionTest, TakesWhatThePlayerLeavesOutFromTheFileItPlays) {
+    if (!GeneratedAudio::available()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::vector<uint8_t> png = fileBytes(testImage("picture.png"));
+    const std::vector<uint8_t> jpeg = fileBytes(testImage("picture.jpg"));
+    const std::vector<uint8_t> gif = fileBytes(testImage("picture.gif"));
+    ASSERT_FALSE(png.empty());
+    struct Case {
+        const char* what;
+        std::string file;         // in a folder of its own
+        TaggedAudio::Tags tags;   // written into it
+        std::string sideCover;    // an image put beside it as cover.jpg, "" for none
+        std::string playerLyrics; // xesam:asText
+        std::string playerArt;    // mpris:artUrl
+        size_t coverSize;         // of the "Vart" the plug-in gets, 0 for none
+        std::string track;        // the start of the console's track line
+    };
+    TaggedAudio::Tags apicAndUslt;
+    apicAndUslt.pictures = {TaggedAudio::Picture{TaggedAudio::kFrontCover, png, "image/png"}};
+    apicAndUslt.lyrics = {"Words of the tags"};
+    TaggedAudio::Tags oggLyrics;
+    oggLyrics.lyrics = {"Words of the comment"};
+    oggLyrics.artist = "Comment Artist";
+    TaggedAudio::Tags covr;
+    covr.pictures = {TaggedAudio::Picture{TaggedAudio::kFrontCover, gif, "image/gif"}};
+    const std::vector<Case> cases = {
+        {"an MP3 with APIC and USLT", "song.mp3", apicAndUslt, "", "", "", png.size(),
+         "track: Song by Artist (Album), 3:20, lyrics from tags"},
+        {"an Ogg with a LYRICS comment", "song.ogg", oggLyrics, "", "", "", 0,
+         "track: Song by Artist (Album), 3:20, lyrics from tags"},
+        {"an M4A with covr", "song.m4a", covr, "", "", "", gif.size(),
+         "track: Song by Artist (Album), 3:20, playing"},
+        {"a folder with cover.jpg",
+         "song.mp3",
+         {},
+         "picture.jpg",
+         "",
+         "",
+         jpeg.size(),
+         "track: Song by Artist (Album), 3:20, playing"},
+        {"the embedded picture before cover.jpg", "song.mp3", apicAndUslt, "picture.jpg", "", "", png.size(),
+         "track: Song by Artist (Album), 3:20, lyrics from tags"},
+        {"the player's own lyrics and cover first", "song.mp3", apicAndUslt, "", "The player's words",
+         "file://" + testImage("picture.gif"), gif.size(),
+         "track: Song by Artist (Album), 3:20, lyrics from the player"},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePluginSession session;
+        const std::filesystem::path folder =
+            std::filesystem::path(session.path("album " + std::to_string(++serial)));
+        std::filesystem::create_directories(folder);
+        const std::string audio = (folder / c.file).string();
+        std::string error;
+        ASSERT_TRUE(GeneratedAudio::makeTone(audio, 0.5, 440, error)) << error;
+        ASSERT_TRUE(TaggedAudio::write(audio, c.tags, error)) << error;
+        if (!c.sideCover.empty()) {
+            std::filesystem::copy_file(testImage(c.sideCover), folder / "cover.jpg");
+        }
+        FollowedState state = playing("Song"); // as mpv publishes a file: its title, no cover, no lyrics
+        state.url = fileUrl(audio);
+        state.lyrics = c.playerLyrics;
+        state.artUrl = c.playerArt;
+        const Lines covers = followUntilCover(session, state);
+        ASSERT_EQ(covers.size(), 1u);
+        EXPECT_EQ(covers[0].rfind("Vart data=" + std::string(c.coverSize > 0 ? "set" : "none") +
+                                      " size=" + std::to_string(c.coverSize),
+                                  0),
+                  0u)
+            << covers[0];
+        EXPECT_NE(session.printed().find(c.track), std::string::npos) << session.printed();
+        EXPECT_EQ(session.warnings().find(audio), std::string::npos)
+            << session.warnings(); // nothing wrong with it
+    }
+}
+
+TEST_F(FollowSessionTest, ReadsNothingBesideAFileThatIsNoAudio) {
+    const std::string notes = plugin.path("notes");
+    writeFile(notes, {'s', 'e', 'c', 'r', 'e', 't'});
+    writeFile(plugin.path("notes.txt"), {'l', 'e', 'a', 'k', 'e', 'd'});
+    writeFile(plugin.path("cover.jpg"), fileBytes(testImage("picture.jpg")));
+    FollowedState state = playing("Not a song");
+    state.url = fileUrl(notes);
+    const Lines covers = followUntilCover(plugin, state);
+    ASSERT_EQ(covers.size(), 1u);
+    EXPECT_EQ(covers[0].rfind("Vart data=none", 0), 0u) << covers[0];
+    EXPECT_EQ(plugin.printed().find("lyrics from"), std::string::npos) << plugin.printed();
+    EXPECT_NE(plugin.warnings().find("org.mpris.MediaPlayer2.fake: the file it plays is not read: " + notes +
+                                     ": no audio FFmpeg can decode"),
+              std::string::npos)
+        << plugin.warnings();
+}
+
+TEST_F(FollowSessionTest, TheKeyCOpensThePlugInsSettingsAsInPlay) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display for the window that is typed into";
+    }
+    ScriptedSource source;
+    FollowSession::Settings windowed = settings(plugin);
+    windowed.window = true;
+    windowed.width = 64;
+    windowed.height = 48;
+    FollowSession session(windowed, source);
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    source.push(playing("Configured"));
+    ASSERT_TRUE(session.step());
+    ASSERT_TRUE(session.session().runner().canvas()->sendKey('c', error)) << error;
+    ASSERT_TRUE(session.step());
+    session.close();
+    EXPECT_EQ(plugin.logLinesStartingWith({"cnfg"}).size(), 1u);
 }

@@ -288,6 +288,28 @@ TEST_F(MediaTagReaderTest, TheFrontCoverIsPreferredOverPicturesBeforeIt) {
     }
 }
 
+TEST_F(MediaTagReaderTest, ACoverBesideTheFileComesWhenTheFileHasNoneOfItsOwn) {
+    const Bytes jpeg = image("picture.jpg");
+    const Bytes png = image("picture.png");
+    write("Cover.JPG", std::string(jpeg.begin(), jpeg.end()));
+    write("folder.png", std::string(png.begin(), png.end()));
+    for (const char* name : {"plain.mp3", "plain.ogg", "plain.m4a"}) {
+        const MediaTrack track = readTrack(tone(name));
+        EXPECT_EQ(track.coverArt, image("picture.jpg")) << name;
+        EXPECT_EQ(track.coverArtFormat, MediaTagReader::kJpegFormat) << name;
+        EXPECT_EQ(fs::path(track.coverArtPath).filename(), "Cover.JPG") << name;
+        EXPECT_TRUE(track.problems.empty()) << name;
+    }
+    // The embedded picture comes first.
+    for (const char* name : {"covered.mp3", "covered.flac", "covered.m4a"}) {
+        Tags tags;
+        tags.pictures = pictures({{kFrontCover, "picture.gif"}});
+        const MediaTrack track = readTrack(tagged(name, tags));
+        EXPECT_EQ(track.coverArt, image("picture.gif")) << name;
+        EXPECT_EQ(track.coverArtPath, "") << name;
+    }
+}
+
 TEST_F(MediaTagReaderTest, UnsyncedLyricsOfXiphCommentsAreLyricsToo) {
     Tags tags;
     tags.lyrics = {"Sung words"};
