@@ -358,7 +358,8 @@ TEST_F(MediaTagReaderTest, LyricsInTheTagsWinOverASideFile) {
 
 TEST_F(MediaTagReaderTest, ASideFileThatCannotBeReadIsAProblemAndTheTrackStillPlays) {
     const std::string path = tone("song.ogg");
-    const std::string side = write("song.lrc", "\xFF\xFE[00:01.00]not UTF-8 \xC0\xAF");
+    // Text in no encoding (an ill-formed UTF-8 sequence among control bytes): not lyrics.
+    const std::string side = write("song.lrc", std::string("[00:01.00]not text \xC0\xAF\x01\x02\0\x1B", 25));
 
     MediaTrack track;
     std::string error;
