@@ -387,6 +387,24 @@ bool FollowSession::step() {
     return handleEvents() && !quit;
 }
 
+// The keys of play that drive the followed player; -1 for other keys.
+int FollowSession::controlOf(uint32_t key) {
+    switch (key) {
+    case ' ':
+        return static_cast<int>(FollowSource::Control::PlayPause);
+    case CanvasEvent::kKeyLeft:
+        return static_cast<int>(FollowSource::Control::SeekBack);
+    case CanvasEvent::kKeyRight:
+        return static_cast<int>(FollowSource::Control::SeekForward);
+    case 'n':
+        return static_cast<int>(FollowSource::Control::Next);
+    case 'p':
+        return static_cast<int>(FollowSource::Control::Previous);
+    default:
+        return -1;
+    }
+}
+
 bool FollowSession::handleEvents() {
     HostCanvas* canvas = showSession.runner().canvas();
     if (canvas == nullptr) {
@@ -399,9 +417,11 @@ bool FollowSession::handleEvents() {
             sent = showSession.run(ScriptCommand::Kind::FrameChanged, error);
         } else if (event.key == 'c') {
             sent = showSession.run(ScriptCommand::Kind::Configure, error); // the plug-in's settings
+        } else if (const int control = controlOf(event.key); control >= 0) {
+            // The player's keys drive the player, as in play; the show follows what it does.
+            source.control(static_cast<FollowSource::Control>(control));
         } else {
-            // The view's keys; the plug-in's keys are left alone, and the player is driven from the
-            // player.
+            // The view's keys; the plug-in's keys are left alone.
             const ShowSession::ViewKey answer = showSession.answerViewKey(event.key, error);
             if (answer == ShowSession::ViewKey::Quit) {
                 return false;

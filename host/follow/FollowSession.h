@@ -80,6 +80,7 @@ private:
     void takeArt();
     void answerCoverArt();
     bool handleEvents();
+    static int controlOf(uint32_t key);
     void pace();
     void snapshot(bool now);
     bool command(ScriptCommand::Kind kind, uint32_t number = 0);

@@ -71,6 +71,10 @@ KeySym keySymFor(uint32_t character) {
         return XK_BackSpace;
     case 0x1B:
         return XK_Escape;
+    case CanvasEvent::kKeyLeft:
+        return XK_Left;
+    case CanvasEvent::kKeyRight:
+        return XK_Right;
     default:
         // Latin-1 characters are their own keysyms; the rest are Unicode keysyms.
         return character < 0x100 ? static_cast<KeySym>(character)

@@ -507,6 +507,77 @@ struct MprisFollower::Native {
         self->publish();
     }
 
+    // -- Control ---------------------------------------------------------------------------------
+
+    /// Whether the player says it allows it; a property it does not publish allows it.
+    bool allows(Player& player, const char* property) {
+        GVariant* value = getProperty(player, kPlayerInterface, property, true);
+        if (value == nullptr) {
+            return true;
+        }
+        const bool allowed =
+            !g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(value);
+        g_variant_unref(value);
+        return allowed;
+    }
+
+    void control(Control what) {
+        auto found = players.find(followed);
+        if (found == players.end()) {
+            problem("no MPRIS player to control");
+            return;
+        }
+        Player& player = found->second;
+        const char* method = "PlayPause";
+        const char* property = "CanPause";
+        const char* doing = "pausing and playing";
+        GVariant* parameters = nullptr;
+        switch (what) {
+        case Control::PlayPause:
+            break;
+        case Control::SeekBack:
+        case Control::SeekForward:
+            method = "Seek";
+            property = "CanSeek";
+            doing = "seeking";
+            parameters = g_variant_new("(x)", what == Control::SeekBack ? -kSeekStepInUs : kSeekStepInUs);
+            break;
+        case Control::Next:
+            method = "Next";
+            property = "CanGoNext";
+            doing = "going to the next track";
+            break;
+        case Control::Previous:
+            method = "Previous";
+            property = "CanGoPrevious";
+            doing = "going to the previous track";
+            break;
+        }
+        for (const char* can : {"CanControl", property}) {
+            if (!allows(player, can)) {
+                if (parameters != nullptr) {
+                    g_variant_unref(g_variant_ref_sink(parameters));
+                }
+                problem(player.busName + " does not allow " + doing + " (" + can + " is false)");
+                return;
+            }
+        }
+        if (GVariant* reply = call(player.busName, kPlayerInterface, method, parameters, nullptr)) {
+            g_variant_unref(reply);
+        }
+    }
+
+    struct ControlRequest {
+        Native* self;
+        Control what;
+    };
+
+    static gboolean onControl(gpointer data) {
+        const ControlRequest* request = static_cast<const ControlRequest*>(data);
+        request->self->control(request->what);
+        return G_SOURCE_REMOVE;
+    }
+
     // -- The thread ------------------------------------------------------------------------------
 
     std::string connect() {
@@ -623,6 +694,15 @@ void MprisFollower::stop() {
     g_main_context_invoke(native->context, quitLoop, native->loop);
     native->thread.join();
     native.reset();
+}
+
+void MprisFollower::control(Control what) {
+    if (!native) {
+        return;
+    }
+    g_main_context_invoke_full(native->context, G_PRIORITY_DEFAULT, &Native::onControl,
+                               new Native::ControlRequest{native.get(), what},
+                               [](gpointer data) { delete static_cast<Native::ControlRequest*>(data); });
 }
 
 bool MprisFollower::take(FollowedState& state) {

@@ -1,7 +1,7 @@
 // Following a player that a test drives on a private bus, through the follower and the session to
 // the fake plug-in: the shapes of PropertiesChanged that players send (status and metadata
 // together and apart, empty metadata) and the messages they become; a player with two names (as
-// VLC has) is one player.
+// VLC has) is one player; the keys of play drive the followed player.
 #include "follow/FollowSession.h"
 #include "follow/MprisFollower.h"
 
@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using namespace DararizudHost;
@@ -31,6 +33,7 @@ public:
         ++taken;
         return true;
     }
+    void control(Control what) override { follower.control(what); }
     int taken = 0;
 
 private:
@@ -220,4 +223,78 @@ TEST_F(FollowSignalsTest, TakesAPlayerWithTwoNamesForOnePlayer) {
         EXPECT_EQ(state.busName, "org.mpris.MediaPlayer2.vlc");
         EXPECT_EQ(state.title, "B");
     }
+}
+
+TEST_F(FollowSignalsTest, ThePlayersKeysAskTheFollowedPlayerAndARefusalIsSaidOnce) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display for the window that is typed into";
+    }
+    ScriptedPlayer player("Scripted");
+    ASSERT_EQ(player.status(), "ready");
+    ASSERT_TRUE(player.own("org.mpris.MediaPlayer2.keyed"));
+    ASSERT_TRUE(player.announce(dict(status("Playing"), kTrackA)));
+
+    FakePluginSession plugin;
+    MprisFollower follower({});
+    std::string error;
+    ASSERT_TRUE(follower.start(error)) << error;
+    CountingSource source(follower);
+    FollowSession::Settings windowed = settings(plugin);
+    windowed.window = true;
+    windowed.width = 64;
+    windowed.height = 48;
+    FollowSession session(windowed, source);
+    ASSERT_TRUE(session.open(error)) << error;
+    ASSERT_TRUE(stepUntilNews(session, source));
+    HostCanvas* canvas = session.session().runner().canvas();
+    // Steps the show until the player got the calls the keys make (bounded: another process).
+    auto callsAfter = [&](const std::vector<uint32_t>& keys, size_t count) {
+        for (uint32_t key : keys) {
+            EXPECT_TRUE(canvas->sendKey(key, error)) << error;
+        }
+        std::string calls;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            EXPECT_TRUE(session.step());
+            const std::string more = player.calls();
+            calls += (calls.empty() || more.empty() ? "" : "; ") + more;
+            if (static_cast<size_t>(std::count(calls.begin(), calls.end(), ';')) + 1 >= count &&
+                !calls.empty()) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return calls;
+    };
+    EXPECT_EQ(callsAfter({' ', CanvasEvent::kKeyLeft, CanvasEvent::kKeyRight, 'n', 'p'}, 5),
+              "PlayPause; Seek -10000000; Seek 10000000; Next; Previous");
+
+    // A player that does not allow them: no calls, one line each.
+    ASSERT_EQ(player.tell("quiet {'CanPause': <false>, 'CanSeek': <false>, 'CanGoNext': <false>, "
+                          "'CanGoPrevious': <false>}"),
+              "ok");
+    for (uint32_t key : {uint32_t(' '), CanvasEvent::kKeyRight, uint32_t('n'), uint32_t('p')}) {
+        EXPECT_TRUE(canvas->sendKey(key, error)) << error;
+    }
+    const std::string keyed = "org.mpris.MediaPlayer2.keyed";
+    const std::vector<std::string> refusals = {
+        keyed + " does not allow pausing and playing (CanPause is false)",
+        keyed + " does not allow seeking (CanSeek is false)",
+        keyed + " does not allow going to the next track (CanGoNext is false)",
+        keyed + " does not allow going to the previous track (CanGoPrevious "
+                "is false)"};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (plugin.warnings().find(refusals.back()) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(session.step());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string warnings = plugin.warnings();
+    for (const std::string& refusal : refusals) {
+        EXPECT_NE(warnings.find(refusal), std::string::npos) << warnings;
+        EXPECT_EQ(warnings.find(refusal), warnings.rfind(refusal)) << warnings;
+    }
+    EXPECT_EQ(player.calls(), "");
+    session.close();
+    follower.stop();
 }
