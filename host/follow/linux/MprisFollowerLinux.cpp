@@ -3,6 +3,7 @@
 // timeout), so a slow or vanishing player delays only the follower, never the host's frames.
 #include "follow/MprisFollower.h"
 #include "follow/linux/SessionBus.h"
+#include "media/LyricsLimit.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -176,7 +177,9 @@ struct MprisFollower::Native {
         }
     }
 
-    std::string text(Player& player, GVariant* dict, const char* key, bool objectPath = false) {
+    /// A string field, at most longest bytes of it (lyrics past their limit are not copied).
+    std::string text(Player& player, GVariant* dict, const char* key, bool objectPath = false,
+                     size_t longest = std::string::npos) {
         GVariant* value = g_variant_lookup_value(dict, key, nullptr);
         if (value == nullptr) {
             return std::string();
@@ -184,7 +187,9 @@ struct MprisFollower::Native {
         std::string result;
         if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
             (objectPath && g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH))) {
-            result = g_variant_get_string(value, nullptr);
+            gsize length = 0;
+            const gchar* chars = g_variant_get_string(value, &length);
+            result.assign(chars, std::min<size_t>(length, longest));
         } else {
             problem(player.busName + ": " + key + " is not a string (" + g_variant_get_type_string(value) +
                     "); left out");
@@ -213,7 +218,10 @@ struct MprisFollower::Native {
         track.album = text(player, dict, "xesam:album");
         track.url = text(player, dict, "xesam:url");
         track.artUrl = text(player, dict, "mpris:artUrl");
-        track.lyrics = text(player, dict, "xesam:asText");
+        track.lyrics = text(player, dict, "xesam:asText", false, LyricsLimit::kLargestBytes + 1);
+        if (LyricsLimit::cap(track.lyrics)) {
+            problem(LyricsLimit::cutLine(player.busName + ": xesam:asText"));
+        }
         if (GVariant* artist = g_variant_lookup_value(dict, "xesam:artist", nullptr)) {
             if (g_variant_is_of_type(artist, G_VARIANT_TYPE_STRING_ARRAY)) {
                 gsize count = 0;

@@ -5,6 +5,7 @@
 // tags, attached picture and lyrics of the files TagLib cannot read or leaves without them.
 #include "media/MediaTagReader.h"
 
+#include "media/LyricsLimit.h"
 #include "media/MediaProbe.h"
 #include "media/SideCover.h"
 #include "media/SideLyrics.h"
@@ -299,6 +300,9 @@ bool MediaTagReader::read(const std::string& path, MediaTrack& track, std::strin
         track.coverArtPath = SideCover::readInto(path, track);
     }
     if (!embedded.lyrics.empty()) {
+        if (LyricsLimit::cap(embedded.lyrics)) {
+            track.problems.push_back(LyricsLimit::cutLine(path + ": the lyrics tag"));
+        }
         track.lyrics = std::move(embedded.lyrics);
         track.lyricsSource = "tags";
     } else {

@@ -4,6 +4,7 @@
 // VLC has) is one player; the keys of play drive the followed player.
 #include "follow/FollowSession.h"
 #include "follow/MprisFollower.h"
+#include "media/LyricsLimit.h"
 
 #include "FakePluginSession.h"
 #include "PrivateBus.h"
@@ -297,4 +298,34 @@ TEST_F(FollowSignalsTest, ThePlayersKeysAskTheFollowedPlayerAndARefusalIsSaidOnc
     EXPECT_EQ(player.calls(), "");
     session.close();
     follower.stop();
+}
+
+TEST_F(FollowSignalsTest, LyricsPastTheLimitAreCutWhereTheyEnterAndSaidOnce) {
+    ScriptedPlayer player("Scripted");
+    ASSERT_EQ(player.status(), "ready");
+    ASSERT_TRUE(player.own("org.mpris.MediaPlayer2.wordy"));
+    std::string words;
+    while (words.size() < LyricsLimit::kLargestBytes * 3 / 2) {
+        words += "la la la la\\n"; // GVariant text: an escaped line end
+    }
+    ASSERT_TRUE(player.announce(dict(status("Playing"), "'Metadata': <{'mpris:trackid': <objectpath '/t/w'>, "
+                                                        "'xesam:title': <'Wordy'>, 'xesam:asText': <'" +
+                                                            words + "'>}>")));
+    FakePluginSession plugin;
+    MprisFollower follower({});
+    std::string error;
+    ASSERT_TRUE(follower.start(error)) << error;
+    CountingSource source(follower);
+    FollowSession session(settings(plugin), source);
+    ASSERT_TRUE(session.open(error)) << error;
+    ASSERT_TRUE(stepUntilNews(session, source));
+    EXPECT_GT(session.track().lyrics.size(), LyricsLimit::kLargestBytes - 100);
+    EXPECT_LE(session.track().lyrics.size(), LyricsLimit::kLargestBytes);
+    EXPECT_EQ(session.track().lyrics.substr(0, 12), "la la la la\n");
+    session.close();
+    follower.stop();
+    const std::string warning =
+        "org.mpris.MediaPlayer2.wordy: xesam:asText is longer than 1 MiB; the rest is left out";
+    EXPECT_NE(plugin.warnings().find(warning), std::string::npos) << plugin.warnings().substr(0, 500);
+    EXPECT_EQ(plugin.warnings().find(warning), plugin.warnings().rfind(warning));
 }

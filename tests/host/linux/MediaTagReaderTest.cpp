@@ -1,6 +1,7 @@
 // Reading audio files as a media player does: tags, length, embedded cover and lyrics of real files
 // in each container, lyrics files beside them, and files that cannot be played.
 #include "media/MediaTagReader.h"
+#include "media/LyricsLimit.h"
 
 #include "CraftedMedia.h"
 #include "GeneratedAudio.h"
@@ -19,6 +20,7 @@
 
 using DararizudHost::CraftedMedia;
 using DararizudHost::GeneratedAudio;
+using DararizudHost::LyricsLimit;
 using DararizudHost::MediaTagReader;
 using DararizudHost::MediaTrack;
 using DararizudHost::TaggedAudio;
@@ -307,6 +309,23 @@ TEST_F(MediaTagReaderTest, ACoverBesideTheFileComesWhenTheFileHasNoneOfItsOwn) {
         const MediaTrack track = readTrack(tagged(name, tags));
         EXPECT_EQ(track.coverArt, image("picture.gif")) << name;
         EXPECT_EQ(track.coverArtPath, "") << name;
+    }
+}
+
+TEST_F(MediaTagReaderTest, ALyricsTagPastTheLimitIsCutAndSaid) {
+    std::string words;
+    while (words.size() < LyricsLimit::kLargestBytes * 3 / 2) {
+        words += "la la la la\n";
+    }
+    for (const char* name : {"wordy.mp3", "wordy.ogg"}) {
+        Tags tags;
+        tags.lyrics = {words};
+        const std::string path = tagged(name, tags);
+        const MediaTrack track = readTrack(path);
+        EXPECT_LE(track.lyrics.size(), LyricsLimit::kLargestBytes) << name;
+        EXPECT_GT(track.lyrics.size(), LyricsLimit::kLargestBytes - 100) << name;
+        ASSERT_EQ(track.problems.size(), 1u) << name;
+        EXPECT_EQ(track.problems[0], path + ": the lyrics tag is longer than 1 MiB; the rest is left out");
     }
 }
 
