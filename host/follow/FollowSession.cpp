@@ -454,6 +454,11 @@ bool FollowSession::run() {
         close();
         return false;
     }
+    if (settings.window && settings.announceKeys) {
+        say("keys: space play/pause, left/right seek, n next, p previous (the player's), c settings, f or "
+            "F11 "
+            "full screen, Esc leave full screen, q quit");
+    }
     while (step()) {
     }
     snapshot(true);

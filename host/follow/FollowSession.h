@@ -38,6 +38,8 @@ public:
         /// Set from elsewhere (a signal) to end the show.
         const std::atomic<bool>* interrupt = nullptr;
         ArtDownloader::Settings art;
+        /// In a window: print the keys it answers once it is open.
+        bool announceKeys = false;
         /// The clock of FollowedState::positionReadAtMS.
         std::function<int64_t()> steadyClock;
     };

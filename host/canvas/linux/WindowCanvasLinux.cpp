@@ -328,7 +328,7 @@ std::unique_ptr<WindowCanvas> WindowCanvas::create(uint32_t width, uint32_t heig
     if (impl->display == nullptr) {
         const char* name = std::getenv("DISPLAY");
         error = std::string("cannot open the X display '") + (name ? name : "") +
-                "' (a window needs an X server: set DISPLAY, or draw headless)";
+                "' (a window needs an X server: set DISPLAY, or draw headless with --headless)";
         return nullptr;
     }
     Display* display = impl->display;

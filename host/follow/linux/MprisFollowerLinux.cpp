@@ -178,6 +178,13 @@ struct MprisFollower::Native {
     }
 
     /// A string field, at most longest bytes of it (lyrics past their limit are not copied).
+    void pollMetadata(Player& player) {
+        if (GVariant* value = getProperty(player, kPlayerInterface, "Metadata", true)) {
+            readMetadata(player, value);
+            g_variant_unref(value);
+        }
+    }
+
     std::string text(Player& player, GVariant* dict, const char* key, bool objectPath = false,
                      size_t longest = std::string::npos) {
         GVariant* value = g_variant_lookup_value(dict, key, nullptr);
@@ -477,6 +484,9 @@ struct MprisFollower::Native {
                 self->readMetadata(*player, metadata);
                 g_variant_unref(metadata);
                 moved = true;
+            } else if (moved) {
+                // Players correct a track in silence (VLC its length): read it again with the status.
+                self->pollMetadata(*player);
             }
             bool gone = false;
             for (const gchar** name = invalidated; name != nullptr && *name != nullptr; ++name) {
@@ -512,6 +522,7 @@ struct MprisFollower::Native {
         player->positionInUs = std::max<int64_t>(0, position);
         player->positionReadAtMS = steadyNowMS();
         ++player->seekSerial;
+        self->pollMetadata(*player);
         self->publish();
     }
 

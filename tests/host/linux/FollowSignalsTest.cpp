@@ -329,3 +329,36 @@ TEST_F(FollowSignalsTest, LyricsPastTheLimitAreCutWhereTheyEnterAndSaidOnce) {
     EXPECT_NE(plugin.warnings().find(warning), std::string::npos) << plugin.warnings().substr(0, 500);
     EXPECT_EQ(plugin.warnings().find(warning), plugin.warnings().rfind(warning));
 }
+
+TEST_F(FollowSignalsTest, ALengthCorrectedInSilenceIsTakenAtTheNextStatusOrSeek) {
+    ScriptedPlayer player("VLC media player");
+    ASSERT_EQ(player.status(), "ready");
+    ASSERT_TRUE(player.own("org.mpris.MediaPlayer2.vlc"));
+    auto track = [](const char* length) {
+        return std::string("'Metadata': <{'mpris:trackid': <objectpath '/t/a'>, 'xesam:title': <'A'>, "
+                           "'mpris:length': <int64 ") +
+               length + ">}>";
+    };
+    ASSERT_TRUE(player.announce(dict(status("Playing"), track("137000000"))));
+    FakePluginSession plugin;
+    MprisFollower follower({});
+    std::string error;
+    ASSERT_TRUE(follower.start(error)) << error;
+    CountingSource source(follower);
+    FollowSession session(settings(plugin), source);
+    ASSERT_TRUE(session.open(error)) << error;
+    ASSERT_TRUE(stepUntilNews(session, source));
+    EXPECT_EQ(session.track().lengthInMS, 137000u);
+
+    ASSERT_EQ(player.tell("quiet {" + track("120000000") + "}"), "ok");
+    ASSERT_TRUE(player.announce(dict(status("Paused"))));
+    ASSERT_TRUE(stepUntilNews(session, source));
+    EXPECT_EQ(session.track().lengthInMS, 120000u);
+
+    ASSERT_EQ(player.tell("quiet {" + track("118000000") + "}"), "ok");
+    ASSERT_EQ(player.tell("seeked 30000000"), "ok");
+    ASSERT_TRUE(stepUntilNews(session, source));
+    EXPECT_EQ(session.track().lengthInMS, 118000u);
+    session.close();
+    follower.stop();
+}
