@@ -7,6 +7,7 @@
 #include "FakePluginSession.h"
 #include "GeneratedAudio.h"
 #include "TaggedAudio.h"
+#include "TestEnvironment.h"
 #include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -449,4 +450,59 @@ TEST_F(FollowSessionTest, TheKeyCOpensThePlugInsSettingsAsInPlay) {
     ASSERT_TRUE(session.step());
     session.close();
     EXPECT_EQ(plugin.logLinesStartingWith({"cnfg"}).size(), 1u);
+}
+
+TEST_F(FollowSessionTest, FindsTheLyricsOfTheFileItPlaysAsALyricsProgramDoes) {
+    if (!GeneratedAudio::available()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    // The user's lyrics folder: this test's own (each test runs in a process of its own).
+    const std::filesystem::path data = std::filesystem::path(plugin.path("data"));
+    std::filesystem::create_directories(data / "lyrics");
+    TestEnvironment::set("XDG_DATA_HOME", data.string());
+    struct Case {
+        const char* what;
+        std::string lyricsFile; // relative to the song's folder, or under data/lyrics/
+        std::string bytes;
+        std::string line; // the end of the console's track line
+    };
+    const std::vector<Case> cases = {
+        // The names come from the file's tags (the player's title differs).
+        {"\"artist - title\" in the lyrics folder", "LYRICS/Tagged Artist - Tagged Title.lrc",
+         "[00:01.00]From the lyrics folder", "lyrics from Tagged Artist - Tagged Title.lrc"},
+        {"a Windows-1252 file beside it", "song.lrc",
+         "[00:01.00]\x93"
+         "Caf\xE9\x94 \x97 cr\xE8me br\xFBl\xE9"
+         "e, d\xE9j\xE0 vu, na\xEF"
+         "ve fa\xE7"
+         "ade\n",
+         "lyrics from song.lrc"},
+        {"a Shift-JIS file beside it", "song.txt",
+         "\x82\xB3\x82\xAD\x82\xE7\x20\x82\xB3\x82\xAD\x82\xE7\n\x96\xEC\x8E\x52\x82\xE0\x97\xA2\x82\xE0\n",
+         "lyrics from song.txt"},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePluginSession session;
+        const std::filesystem::path folder =
+            std::filesystem::path(session.path("songs " + std::to_string(++serial)));
+        std::filesystem::create_directories(folder);
+        const std::string audio = (folder / "song.mp3").string();
+        std::string error;
+        ASSERT_TRUE(GeneratedAudio::makeTone(audio, 0.5, 440, error)) << error;
+        TaggedAudio::Tags tags;
+        tags.title = "Tagged Title";
+        tags.artist = "Tagged Artist";
+        ASSERT_TRUE(TaggedAudio::write(audio, tags, error)) << error;
+        const std::string relative = c.lyricsFile;
+        const std::filesystem::path lyricsPath =
+            relative.rfind("LYRICS/", 0) == 0 ? data / "lyrics" / relative.substr(7) : folder / relative;
+        std::ofstream(lyricsPath, std::ios::binary) << c.bytes;
+        FollowedState state = playing("Song"); // the player's own title and artist
+        state.url = fileUrl(audio);
+        followUntilCover(session, state); // the file has been read once the cover is answered
+        EXPECT_NE(session.printed().find(c.line), std::string::npos) << session.printed();
+        EXPECT_EQ(session.warnings().find(audio), std::string::npos) << session.warnings();
+    }
 }
