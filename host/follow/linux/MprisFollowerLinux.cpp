@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -81,6 +82,7 @@ struct MprisFollower::Native {
     std::mutex mutex;
     FollowedState published;
     std::vector<std::string> pendingProblems;
+    std::deque<Control> controls; // asked for by the host's thread, not yet run
     uint64_t version = 0;
     uint64_t takenVersion = 0;
 
@@ -586,14 +588,21 @@ struct MprisFollower::Native {
         }
     }
 
-    struct ControlRequest {
-        Native* self;
-        Control what;
-    };
-
+    /// Runs the controls asked for, in order (on the follower's thread).
     static gboolean onControl(gpointer data) {
-        const ControlRequest* request = static_cast<const ControlRequest*>(data);
-        request->self->control(request->what);
+        Native* self = static_cast<Native*>(data);
+        while (true) {
+            Control what;
+            {
+                std::lock_guard<std::mutex> lock(self->mutex);
+                if (self->controls.empty()) {
+                    break;
+                }
+                what = self->controls.front();
+                self->controls.pop_front();
+            }
+            self->control(what);
+        }
         return G_SOURCE_REMOVE;
     }
 
@@ -719,9 +728,13 @@ void MprisFollower::control(Control what) {
     if (!native) {
         return;
     }
-    g_main_context_invoke_full(native->context, G_PRIORITY_DEFAULT, &Native::onControl,
-                               new Native::ControlRequest{native.get(), what},
-                               [](gpointer data) { delete static_cast<Native::ControlRequest*>(data); });
+    {
+        // Handed over under the lock: the main context's own queue is no synchronisation that
+        // ThreadSanitizer sees.
+        std::lock_guard<std::mutex> lock(native->mutex);
+        native->controls.push_back(what);
+    }
+    g_main_context_invoke(native->context, &Native::onControl, native.get());
 }
 
 bool MprisFollower::take(FollowedState& state) {
