@@ -18,10 +18,20 @@ bool sameTrack(const FollowedState& a, const FollowedState& b) {
     return a.trackId == b.trackId && a.title == b.title && a.url == b.url;
 }
 
+// Lengths that differ by less are one length: VLC's moves by milliseconds from one reading to the next.
+constexpr int64_t kSameLengthInUs = 1000000;
+
+bool lengthChanged(int64_t before, int64_t now) {
+    if ((before > 0) != (now > 0)) {
+        return true;
+    }
+    return before > 0 && (before > now ? before - now : now - before) >= kSameLengthInUs;
+}
+
 // Players fill in a track bit by bit (the length once known, the cover once found).
 bool refilled(const FollowedState& before, const FollowedState& now) {
-    return before.lengthInUs != now.lengthInUs || before.artist != now.artist || before.album != now.album ||
-           before.lyrics != now.lyrics || before.artUrl != now.artUrl;
+    return lengthChanged(before.lengthInUs, now.lengthInUs) || before.artist != now.artist ||
+           before.album != now.album || before.lyrics != now.lyrics || before.artUrl != now.artUrl;
 }
 
 uint32_t positionOf(const FollowedState& state, int64_t nowMS) {

@@ -94,6 +94,8 @@ TEST(FollowTransitionTest, SendsWhatAMediaPlayerSendsForEachToldStateAndPlayerSt
     seeked.positionInUs = 90000000;
     FollowedState longer = player(Status::Playing, "A");
     longer.lengthInUs = 137000000; // the player corrected the length
+    FollowedState jittered = player(Status::Playing, "A");
+    jittered.lengthInUs += 2500; // VLC's length moves by milliseconds between readings
     FollowedState stoppedLonger = player(Status::Stopped, "A");
     stoppedLonger.lengthInUs = 137000000;
     FollowedState pausedSeeked = player(Status::Paused, "A");
@@ -225,6 +227,7 @@ TEST(FollowTransitionTest, SendsWhatAMediaPlayerSendsForEachToldStateAndPlayerSt
          longer,
          {"track", "Ctrk", "setp 5000"},
          Status::Playing},
+        {"a length that moved by milliseconds", shown(Status::Playing, "A"), jittered, {}, Status::Playing},
         {"a corrected length while stopped",
          shown(Status::Stopped, "A"),
          stoppedLonger,

@@ -40,11 +40,21 @@ gboolean quitLoop(gpointer loop) {
     return G_SOURCE_REMOVE;
 }
 
-// One player is one connection to the bus, whatever names it owns (VLC owns two).
+/// One of a player's names and the connection that owns it.
+struct PlayerName {
+    std::string busName;
+    std::string owner; // unique name
+};
+
+// One player is one process, whatever names it owns and on however many connections (VLC 3 owns
+// org.mpris.MediaPlayer2.vlc and ...vlc.instancePID, each on a connection of its own, and both
+// announce). It is called by, and read through, the shortest of its names; the other connection's
+// announcements are not listened to.
 struct Player {
-    std::string busName;            // the name it is called by: the shortest of its names
-    std::vector<std::string> names; // all its org.mpris.MediaPlayer2.* names
-    std::string owner;              // unique name
+    std::string key;               // "pid N", or the unique name when the bus tells no process
+    std::string busName;           // the name it is called by: the shortest of its names
+    std::string owner;             // that name's connection
+    std::vector<PlayerName> names; // all its org.mpris.MediaPlayer2.* names
     std::string identity;
     FollowedState::Status status = FollowedState::Status::Stopped;
     GVariant* metadata = nullptr; // the last dictionary read, to report its faults once
@@ -75,8 +85,8 @@ struct MprisFollower::Native {
     std::vector<guint> subscriptions;
     std::thread thread;
 
-    std::map<std::string, Player> players; // by unique name
-    std::string followed;                  // unique name, "" for none
+    std::map<std::string, Player> players; // by Player::key
+    std::string followed;                  // Player::key, "" for none
     uint64_t seenCounter = 0;
 
     std::mutex mutex;
@@ -308,23 +318,26 @@ struct MprisFollower::Native {
                 settings.ignoredNames.end()) {
             return;
         }
+        std::string key = owner;
         // The host's own player (it republishes what it follows) is never followed.
         if (GVariant* pid = call("org.freedesktop.DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                 g_variant_new("(s)", busName.c_str()), G_VARIANT_TYPE("(u)"), true)) {
+                                 g_variant_new("(s)", owner.c_str()), G_VARIANT_TYPE("(u)"), true)) {
             guint32 process = 0;
             g_variant_get(pid, "(u)", &process);
             g_variant_unref(pid);
             if (process == static_cast<guint32>(getpid())) {
                 return;
             }
+            key = "pid " + std::to_string(process);
         }
-        auto known = players.find(owner);
+        auto known = players.find(key);
         if (known != players.end()) {
-            addName(known->second, busName);
+            addName(known->second, busName, owner);
             return;
         }
-        Player& player = players[owner];
-        player.names = {busName};
+        Player& player = players[key];
+        player.key = key;
+        player.names = {PlayerName{busName, owner}};
         player.busName = busName;
         player.owner = owner;
         player.lastSeen = ++seenCounter;
@@ -337,40 +350,59 @@ struct MprisFollower::Native {
             g_variant_unref(identity);
         }
         if (!refresh(player)) {
-            removePlayer(owner);
+            removePlayer(key);
         }
     }
 
-    static void addName(Player& player, const std::string& busName) {
-        if (std::find(player.names.begin(), player.names.end(), busName) == player.names.end()) {
-            player.names.push_back(busName);
+    void addName(Player& player, const std::string& busName, const std::string& owner) {
+        const bool known = std::any_of(player.names.begin(), player.names.end(),
+                                       [&](const PlayerName& name) { return name.busName == busName; });
+        if (!known) {
+            player.names.push_back(PlayerName{busName, owner});
         }
         nameChosen(player);
     }
 
-    static void nameChosen(Player& player) {
-        std::sort(player.names.begin(), player.names.end(), [](const std::string& a, const std::string& b) {
-            return a.size() != b.size() ? a.size() < b.size() : a < b;
+    /// Calls the player by its shortest name, and reads it anew when that is another connection's.
+    void nameChosen(Player& player) {
+        std::sort(player.names.begin(), player.names.end(), [](const PlayerName& a, const PlayerName& b) {
+            return a.busName.size() != b.busName.size() ? a.busName.size() < b.busName.size()
+                                                        : a.busName < b.busName;
         });
-        player.busName = player.names.empty() ? std::string() : player.names.front();
+        if (player.names.empty()) {
+            return;
+        }
+        const bool otherConnection = player.names.front().owner != player.owner;
+        player.busName = player.names.front().busName;
+        player.owner = player.names.front().owner;
+        if (otherConnection && !refresh(player)) {
+            player.names.erase(player.names.begin());
+            nameChosen(player);
+        }
     }
 
     /// The owner let one of its names go; the player goes with its last name.
     void removeName(const std::string& owner, const std::string& busName) {
-        auto found = players.find(owner);
-        if (found == players.end()) {
+        for (auto& entry : players) {
+            std::vector<PlayerName>& names = entry.second.names;
+            const auto gone = std::remove_if(names.begin(), names.end(), [&](const PlayerName& name) {
+                return name.busName == busName && name.owner == owner;
+            });
+            if (gone == names.end()) {
+                continue;
+            }
+            names.erase(gone, names.end());
+            const std::string key = entry.first;
+            nameChosen(entry.second);
+            if (entry.second.names.empty()) {
+                removePlayer(key);
+            }
             return;
-        }
-        std::vector<std::string>& names = found->second.names;
-        names.erase(std::remove(names.begin(), names.end(), busName), names.end());
-        nameChosen(found->second);
-        if (names.empty()) {
-            removePlayer(owner);
         }
     }
 
-    void removePlayer(const std::string& owner) {
-        auto found = players.find(owner);
+    void removePlayer(const std::string& key) {
+        auto found = players.find(key);
         if (found == players.end()) {
             return;
         }
@@ -380,9 +412,14 @@ struct MprisFollower::Native {
         players.erase(found);
     }
 
+    /// The player whose chosen name the sender owns.
     Player* playerOwnedBy(const char* sender) {
-        auto found = players.find(sender);
-        return found != players.end() ? &found->second : nullptr;
+        for (auto& entry : players) {
+            if (entry.second.owner == sender) {
+                return &entry.second;
+            }
+        }
+        return nullptr;
     }
 
     bool wanted(const Player& player) const {
@@ -390,8 +427,8 @@ struct MprisFollower::Native {
             return true;
         }
         const std::string name = lowered(settings.wantedPlayer);
-        for (const std::string& busName : player.names) {
-            const std::string suffix = lowered(busName.substr(std::string(kPlayerPrefix).size()));
+        for (const PlayerName& each : player.names) {
+            const std::string suffix = lowered(each.busName.substr(std::string(kPlayerPrefix).size()));
             if (suffix == name || suffix.rfind(name + ".", 0) == 0) {
                 return true;
             }
@@ -423,7 +460,7 @@ struct MprisFollower::Native {
                 current = best;
             }
         }
-        followed = current != nullptr ? current->owner : std::string();
+        followed = current != nullptr ? current->key : std::string();
     }
 
     void publish() {
@@ -475,7 +512,7 @@ struct MprisFollower::Native {
         const gchar** invalidated = nullptr;
         g_variant_get(parameters, "(&s@a{sv}^a&s)", &interfaceName, &changed, &invalidated);
         if (std::string(interfaceName) == kPlayerInterface) {
-            const std::string owner = player->owner;
+            const std::string key = player->key;
             bool moved = false;
             if (GVariant* status = g_variant_lookup_value(changed, "PlaybackStatus", nullptr)) {
                 self->readStatus(*player, status);
@@ -498,7 +535,7 @@ struct MprisFollower::Native {
                 }
             }
             if (gone) {
-                self->removePlayer(owner);
+                self->removePlayer(key);
             } else {
                 player->lastSeen = ++self->seenCounter;
                 if (moved) {

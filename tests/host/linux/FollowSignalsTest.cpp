@@ -173,56 +173,70 @@ TEST_F(FollowSignalsTest, TurnsEachShapeOfAPlayersAnnouncementIntoAMediaPlayersM
 }
 
 TEST_F(FollowSignalsTest, TakesAPlayerWithTwoNamesForOnePlayer) {
-    ScriptedPlayer player("VLC media player");
-    ASSERT_EQ(player.status(), "ready");
-    ASSERT_TRUE(player.own("org.mpris.MediaPlayer2.vlc"));
-    ASSERT_TRUE(player.own("org.mpris.MediaPlayer2.vlc.instance4242"));
-    ASSERT_TRUE(player.announce(dict(status("Playing"), kTrackA)));
+    // VLC 3 owns its two names on two connections, both of which announce; a player may also own
+    // both on one.
+    for (const bool twoConnections : {false, true}) {
+        SCOPED_TRACE(twoConnections ? "two connections" : "one connection");
+        ScriptedPlayer player("VLC media player");
+        ASSERT_EQ(player.status(), "ready");
+        ASSERT_TRUE(player.own("org.mpris.MediaPlayer2.vlc"));
+        ASSERT_EQ(player.tell(std::string(twoConnections ? "connection" : "name") +
+                              " org.mpris.MediaPlayer2.vlc.instance4242"),
+                  "ok");
+        ASSERT_TRUE(player.announce(dict(status("Playing"), kTrackA)));
 
-    FakePluginSession plugin;
-    MprisFollower follower({});
-    std::string error;
-    ASSERT_TRUE(follower.start(error)) << error;
-    CountingSource source(follower);
-    FollowSession session(settings(plugin), source);
-    ASSERT_TRUE(session.open(error)) << error;
-    ASSERT_TRUE(stepUntilNews(session, source));
-    // VLC's track change: a stop, then the next track with a field it gets wrong.
-    ASSERT_TRUE(player.announce(dict(status("Stopped"))));
-    ASSERT_TRUE(stepUntilNews(session, source));
-    ASSERT_TRUE(player.announce(
-        dict(status("Playing"), "'Metadata': <{'mpris:trackid': <objectpath '/t/b'>, 'xesam:title': <'B'>, "
-                                "'xesam:album': <int32 7>}>")));
-    ASSERT_TRUE(stepUntilNews(session, source));
-    session.close();
-    follower.stop();
+        FakePluginSession plugin;
+        MprisFollower follower({});
+        std::string error;
+        ASSERT_TRUE(follower.start(error)) << error;
+        CountingSource source(follower);
+        FollowSession session(settings(plugin), source);
+        ASSERT_TRUE(session.open(error)) << error;
+        ASSERT_TRUE(stepUntilNews(session, source));
+        // VLC's track change: a stop, then the next track with a field it gets wrong; its second
+        // connection tells of a length it does not know.
+        ASSERT_TRUE(player.announce(dict(status("Stopped"))));
+        ASSERT_TRUE(stepUntilNews(session, source));
+        ASSERT_EQ(
+            player.tell("odd {'Metadata': <{'mpris:trackid': <objectpath '/t/b'>, 'xesam:title': <'B'>, "
+                        "'mpris:length': <int64 -1>}>}"),
+            "ok");
+        ASSERT_TRUE(player.announce(dict(
+            status("Playing"), "'Metadata': <{'mpris:trackid': <objectpath '/t/b'>, 'xesam:title': <'B'>, "
+                               "'xesam:album': <int32 7>}>")));
+        ASSERT_TRUE(stepUntilNews(session, source));
+        session.close();
+        follower.stop();
 
-    // The show's end stops it: the last "vstp".
-    EXPECT_EQ(messagesSince(plugin, 0),
-              (Lines{"Vply A", "setp 0", "vstp", "setp 0", "Vply B", "setp 0", "vstp"}));
-    const std::string printed = plugin.printed();
-    EXPECT_NE(printed.find("following VLC media player (org.mpris.MediaPlayer2.vlc)\n"), std::string::npos)
-        << printed;
-    EXPECT_EQ(printed.find("following"), printed.rfind("following")) << printed;
-    const std::string warnings = plugin.warnings();
-    const std::string warning = "org.mpris.MediaPlayer2.vlc: xesam:album is not a string (i); left out";
-    EXPECT_NE(warnings.find(warning), std::string::npos) << warnings;
-    EXPECT_EQ(warnings.find(warning), warnings.rfind(warning)) << warnings;
+        // The show's end stops it: the last "vstp".
+        EXPECT_EQ(messagesSince(plugin, 0),
+                  (Lines{"Vply A", "setp 0", "vstp", "setp 0", "Vply B", "setp 0", "vstp"}));
+        const std::string printed = plugin.printed();
+        EXPECT_NE(printed.find("following VLC media player (org.mpris.MediaPlayer2.vlc)\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_EQ(printed.find("following"), printed.rfind("following")) << printed;
+        const std::string warnings = plugin.warnings();
+        const std::string warning = "org.mpris.MediaPlayer2.vlc: xesam:album is not a string (i); left out";
+        EXPECT_NE(warnings.find(warning), std::string::npos) << warnings;
+        EXPECT_EQ(warnings.find(warning), warnings.rfind(warning)) << warnings;
+        EXPECT_EQ(warnings.find("instance4242"), std::string::npos) << warnings;
 
-    // Asked for by either name, it is the same player.
-    for (const char* wanted : {"vlc", "vlc.instance4242", "VLC media player"}) {
-        SCOPED_TRACE(wanted);
-        MprisFollower::Settings named;
-        named.wantedPlayer = wanted;
-        MprisFollower one(named);
-        ASSERT_TRUE(one.start(error)) << error;
-        FollowedState state;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!one.take(state) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Asked for by either name, it is the same player.
+        for (const char* wanted : {"vlc", "vlc.instance4242", "VLC media player"}) {
+            SCOPED_TRACE(wanted);
+            MprisFollower::Settings named;
+            named.wantedPlayer = wanted;
+            MprisFollower one(named);
+            ASSERT_TRUE(one.start(error)) << error;
+            FollowedState state;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!one.take(state) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_EQ(state.busName, "org.mpris.MediaPlayer2.vlc");
+            EXPECT_EQ(state.title, "B");
         }
-        EXPECT_EQ(state.busName, "org.mpris.MediaPlayer2.vlc");
-        EXPECT_EQ(state.title, "B");
     }
 }
 

@@ -2,9 +2,12 @@
 //   dararizud_scripted_player IDENTITY
 // Commands on standard input, each answered with one line ("ok", "error: ...", or the calls):
 //   name BUSNAME     owns one more name (a player may own several, as VLC does)
-//   release BUSNAME  lets one go
+//   connection BUSNAME  owns one more name on a connection of its own, which serves the same
+//                    player and announces with the first one (as VLC 3 does)
+//   release BUSNAME  lets one go (of the first connection)
 //   set DICT         changes org.mpris.MediaPlayer2.Player properties (an a{sv} in GVariant text
-//                    form) and announces exactly those in one PropertiesChanged
+//                    form) and announces exactly those in one PropertiesChanged, on every connection
+//   odd DICT         announces those on the other connections only, and changes nothing
 //   quiet DICT       changes them without a word (Position; a length corrected in silence)
 //   seeked US        announces a jump of the position (Seeked)
 //   calls            the methods called since the last "calls", "; "-separated
@@ -13,6 +16,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +55,8 @@ constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 
 struct Player {
     GDBusConnection* connection = nullptr;
+    std::vector<GDBusConnection*> others; // more connections that serve the same player
+    GDBusNodeInfo* node = nullptr;
     GMainLoop* loop = nullptr;
     std::string identity;
     GVariantDict* properties = nullptr; // the Player interface's
@@ -91,17 +97,48 @@ void answer(const std::string& line) {
     std::fflush(stdout);
 }
 
-std::string nameCall(Player& player, const char* method, const std::string& busName) {
+std::string failure(GError* error) {
+    std::string message = std::string("error: ") + error->message;
+    g_error_free(error);
+    return message;
+}
+
+GDBusConnection* connectToBus(std::string& problem) {
+    GError* error = nullptr;
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address != nullptr ? address : "",
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (connection == nullptr) {
+        problem = failure(error);
+    }
+    return connection;
+}
+
+/// Serves the player's two interfaces on the connection; "" when it does.
+std::string serve(Player& player, GDBusConnection* connection) {
+    static const GDBusInterfaceVTable vtable = {callMethod, getProperty, nullptr, {nullptr}};
+    for (int i = 0; i < 2; ++i) {
+        GError* error = nullptr;
+        if (g_dbus_connection_register_object(connection, kPath, player.node->interfaces[i], &vtable, &player,
+                                              nullptr, &error) == 0) {
+            return failure(error);
+        }
+    }
+    return std::string();
+}
+
+std::string nameCall(GDBusConnection* connection, const char* method, const std::string& busName) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
-        player.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
         std::string(method) == "RequestName" ? g_variant_new("(su)", busName.c_str(), 4u)
                                              : g_variant_new("(s)", busName.c_str()),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (reply == nullptr) {
-        std::string message = std::string("error: ") + error->message;
-        g_error_free(error);
-        return message;
+        return failure(error);
     }
     guint32 result = 0;
     g_variant_get(reply, "(u)", &result);
@@ -109,29 +146,38 @@ std::string nameCall(Player& player, const char* method, const std::string& busN
     return result == 1 ? "ok" : "error: " + std::to_string(result);
 }
 
-std::string change(Player& player, const std::string& text, bool announce) {
+void emitChanges(GDBusConnection* connection, GVariant* changes) {
+    g_dbus_connection_emit_signal(
+        connection, nullptr, kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+        g_variant_new("(s@a{sv}@as)", kPlayerInterface, changes, g_variant_new_strv(nullptr, 0)), nullptr);
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+}
+
+/// Stores the changes (store) and announces them on the first connection (first) and the others.
+std::string change(Player& player, const std::string& text, bool store, bool first, bool others) {
     GError* error = nullptr;
     GVariant* changes = g_variant_parse(G_VARIANT_TYPE("a{sv}"), text.c_str(), nullptr, nullptr, &error);
     if (changes == nullptr) {
-        std::string message = std::string("error: ") + error->message;
-        g_error_free(error);
-        return message;
+        return failure(error);
     }
     g_variant_ref_sink(changes);
-    GVariantIter iter;
-    const gchar* key = nullptr;
-    GVariant* value = nullptr;
-    g_variant_iter_init(&iter, changes);
-    while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
-        g_variant_dict_insert_value(player.properties, key, value);
-        g_variant_unref(value);
+    if (store) {
+        GVariantIter iter;
+        const gchar* key = nullptr;
+        GVariant* value = nullptr;
+        g_variant_iter_init(&iter, changes);
+        while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+            g_variant_dict_insert_value(player.properties, key, value);
+            g_variant_unref(value);
+        }
     }
-    if (announce) {
-        g_dbus_connection_emit_signal(
-            player.connection, nullptr, kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-            g_variant_new("(s@a{sv}@as)", kPlayerInterface, changes, g_variant_new_strv(nullptr, 0)),
-            nullptr);
-        g_dbus_connection_flush_sync(player.connection, nullptr, nullptr);
+    if (first) {
+        emitChanges(player.connection, changes);
+    }
+    for (GDBusConnection* other : player.others) {
+        if (others) {
+            emitChanges(other, changes);
+        }
     }
     g_variant_unref(changes);
     return "ok";
@@ -142,13 +188,29 @@ std::string perform(Player& player, const std::string& line) {
     const std::string word = line.substr(0, space);
     const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
     if (word == "name") {
-        return nameCall(player, "RequestName", rest);
+        return nameCall(player.connection, "RequestName", rest);
+    }
+    if (word == "connection") {
+        std::string problem;
+        GDBusConnection* other = connectToBus(problem);
+        if (other == nullptr) {
+            return problem;
+        }
+        player.others.push_back(other);
+        problem = serve(player, other);
+        return problem.empty() ? nameCall(other, "RequestName", rest) : problem;
     }
     if (word == "release") {
-        return nameCall(player, "ReleaseName", rest);
+        return nameCall(player.connection, "ReleaseName", rest);
     }
-    if (word == "set" || word == "quiet") {
-        return change(player, rest, word == "set");
+    if (word == "set") {
+        return change(player, rest, true, true, true);
+    }
+    if (word == "quiet") {
+        return change(player, rest, true, false, false);
+    }
+    if (word == "odd") {
+        return change(player, rest, false, false, true);
     }
     if (word == "seeked") {
         const gint64 position = g_ascii_strtoll(rest.c_str(), nullptr, 10);
@@ -202,24 +264,12 @@ int main(int argc, char** argv) {
         g_variant_dict_insert_value(player.properties, can, g_variant_new_boolean(TRUE));
     }
     GError* error = nullptr;
-    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    player.connection = g_dbus_connection_new_for_address_sync(
-        address != nullptr ? address : "",
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (player.connection == nullptr) {
-        answer(std::string("error: ") + error->message);
+    player.node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+    std::string problem;
+    player.connection = connectToBus(problem);
+    if (player.connection == nullptr || !(problem = serve(player, player.connection)).empty()) {
+        answer(problem);
         return 1;
-    }
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-    const GDBusInterfaceVTable vtable = {callMethod, getProperty, nullptr, {nullptr}};
-    for (int i = 0; i < 2; ++i) {
-        if (g_dbus_connection_register_object(player.connection, kPath, node->interfaces[i], &vtable, &player,
-                                              nullptr, &error) == 0) {
-            answer(std::string("error: ") + error->message);
-            return 1;
-        }
     }
     player.loop = g_main_loop_new(nullptr, FALSE);
     GIOChannel* input = g_io_channel_unix_new(0);
@@ -227,9 +277,13 @@ int main(int argc, char** argv) {
     answer("ready");
     g_main_loop_run(player.loop);
     g_io_channel_unref(input);
-    g_dbus_node_info_unref(node);
+    for (GDBusConnection* connection : player.others) {
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+    }
     g_dbus_connection_close_sync(player.connection, nullptr, nullptr);
     g_object_unref(player.connection);
+    g_dbus_node_info_unref(player.node);
     g_variant_dict_unref(player.properties);
     g_main_loop_unref(player.loop);
     return 0;
