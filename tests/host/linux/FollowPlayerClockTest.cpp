@@ -76,9 +76,11 @@ protected:
 
     void makeSong(const std::string& name, const std::string& title, int hertz) {
         std::ostringstream command;
+        // With its cover embedded only: mpv names no cover for it, and the host takes the file's.
         command << "ffmpeg -v error -y -f lavfi -i sine=frequency=" << hertz << ":duration=60"
-                << " -c:a libmp3lame -metadata title='" << title << "' -metadata artist=Tester "
-                << (folder / (name + ".mp3")).string();
+                << " -f lavfi -i color=c=0x00ff00:s=64x64:d=1 -map 0:a -map 1:v -frames:v 1 -c:v mjpeg"
+                << " -disposition:v attached_pic -c:a libmp3lame -id3v2_version 3 -metadata title='" << title
+                << "' -metadata artist=Tester " << (folder / (name + ".mp3")).string();
         ASSERT_EQ(std::system(command.str().c_str()), 0) << command.str();
     }
 
@@ -216,6 +218,9 @@ TEST_F(FollowPlayerClockTest, RunsWithMpvStartedAfterItThroughPausesTrackChanges
     EXPECT_TRUE(hostStatusIs("Playing"));
     EXPECT_TRUE(clockRuns());
     EXPECT_TRUE(clockInStep(mpv));
+    // The file's own cover reaches the plug-in (the fake plug-in logs what it gets).
+    EXPECT_TRUE(eventually([&] { return warnings().find("Vart data=set") != std::string::npos; }))
+        << warnings();
 
     ASSERT_TRUE(
         eventually([&] { return tellMpv(socketPath, R"({"command":["set_property","pause",true]})"); }));
