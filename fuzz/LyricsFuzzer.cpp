@@ -1,9 +1,11 @@
 // libFuzzer target for the host's lyrics: the words of LRC text in memory, the LRC text of synchronised
-// syllables cut from the bytes, then the same bytes as a side file beside an audio file (.lrc or .txt, as
-// the first byte chooses) read as a player would. Text that is UTF-8 stays UTF-8 and the words only shrink,
-// lyrics read have no CR left, a timed LRC file is passed on as it is and another has no blank first or
-// last line, syllables give timed text or none, a file that is not UTF-8 text gives a problem line and no
-// lyrics.
+// syllables cut from the bytes, the same bytes through the encoding detection, then as a side file
+// beside an audio file (.lrc or .txt, as the first byte chooses) read as a player would. Text that is
+// UTF-8 stays UTF-8 and the words only shrink, lyrics read have no CR left, a timed LRC file is passed on
+// as it is and another has no blank first or last line, syllables give timed text or none, the encoding
+// detection gives UTF-8 text or nothing, a file in another encoding gives UTF-8 lyrics and one that is
+// no text a problem line and no lyrics.
+#include "media/LyricsEncoding.h"
 #include "media/LyricsFile.h"
 #include "media/MediaTrack.h"
 #include "media/SideLyrics.h"
@@ -106,8 +108,16 @@ void checkSideFile(const std::string& bytes, bool lrc) {
     std::string body = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
     const bool text = CountedStringEncoder::isWellFormedUTF8(body) && body.find('\0') == std::string::npos;
     if (!text) {
-        check(track.problems.size() == 1 && track.lyrics.empty(), "a file that is not text is a problem");
-        check(track.problems[0].find("not UTF-8 text") != std::string::npos, "the problem says why");
+        // Read in another encoding, or not text at all.
+        if (track.problems.empty()) {
+            check(CountedStringEncoder::isWellFormedUTF8(track.lyrics),
+                  "lyrics of another encoding are UTF-8");
+            check(track.lyrics.find('\r') == std::string::npos, "no CR in the lyrics");
+            check(track.lyrics.empty() == track.lyricsSource.empty(), "lyrics come with their source");
+        } else {
+            check(track.problems.size() == 1 && track.lyrics.empty(), "a file that is not text is a problem");
+            check(track.problems[0].find("not UTF-8 text") != std::string::npos, "the problem says why");
+        }
     } else {
         check(track.problems.empty(), "a text file is no problem");
         check(track.lyrics.find('\r') == std::string::npos, "no CR in the lyrics");
@@ -141,10 +151,25 @@ void checkSideFile(const std::string& bytes, bool lrc) {
 
 } // namespace
 
+// Whatever the bytes, text comes out as UTF-8 without control characters but tab and line ends.
+void checkEncoding(const std::string& bytes) {
+    std::string text;
+    std::string encoding;
+    if (!LyricsEncoding::toUtf8(bytes, text, encoding)) {
+        return;
+    }
+    check(CountedStringEncoder::isWellFormedUTF8(text), "text is UTF-8");
+    check(!encoding.empty(), "the encoding is named");
+    for (unsigned char c : text) {
+        check(c >= 0x20 || c == '\t' || c == '\n' || c == '\r', "no control characters in text");
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     checkWords(bytes);
     checkSyllables(bytes);
+    checkEncoding(bytes);
     checkSideFile(bytes, size > 0 && (data[0] & 1) != 0);
     return 0;
 }

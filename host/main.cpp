@@ -244,6 +244,13 @@ int parseOptions(int argc, char** argv, Options& options) {
                                   "Plasma (not '" +
                                   options.effect + "')");
             }
+        } else if (word == "--player" || word == "--plugin" || word == "-o" || word == "--output" ||
+                   word == "--size" || word == "--fps" || word == "--effect") {
+            return usageError(
+                word == "--player"
+                    ? std::string("--player needs a name: the end of the player's bus name, or its "
+                                  "Identity (such as vlc)")
+                    : word + " needs a value");
         } else if (word == "--help" || word == "-h") {
             printHelp();
             std::exit(0);
@@ -287,7 +294,8 @@ int playShow(const Options& options, const ShowPlan& plan, bool allRead, bool de
         settings.width = options.width;
         settings.height = options.height;
     }
-    const std::string folder = options.output.empty() ? std::string("dararizud-demo") : options.output;
+    const std::string folder =
+        options.output.empty() ? std::string(demo ? "dararizud-demo" : "dararizud-play") : options.output;
     settings.snapshotFolder = folder;
     settings.interrupt = &interruptRequested;
     settings.announceKeys = true;
@@ -301,12 +309,12 @@ int playShow(const Options& options, const ShowPlan& plan, bool allRead, bool de
         return 1;
     }
     if (!player.playedInWindow()) {
-        std::printf("played %zu track%s headless; %d frame%s saved in %s\n", plan.tracks.size(),
-                    plan.tracks.size() == 1 ? "" : "s", player.snapshotsSaved(),
+        std::printf("played %zu track%s headless; %d frame%s saved in %s\n", player.tracksPlayed(),
+                    player.tracksPlayed() == 1 ? "" : "s", player.snapshotsSaved(),
                     player.snapshotsSaved() == 1 ? "" : "s", folder.c_str());
     } else {
-        std::printf("played %zu track%s in a window\n", plan.tracks.size(),
-                    plan.tracks.size() == 1 ? "" : "s");
+        std::printf("played %zu track%s in a window\n", player.tracksPlayed(),
+                    player.tracksPlayed() == 1 ? "" : "s");
     }
     return played && allRead && !interruptRequested.load() ? 0 : 1;
 }
@@ -345,9 +353,7 @@ int runFollow(const Options& options) {
     if (!options.player.empty()) {
         std::printf("looking for the player '%s'\n", options.player.c_str());
     }
-    if (!options.headless) {
-        std::printf("keys: f or F11 full screen, Esc leave full screen, q quit\n");
-    }
+    settings.announceKeys = true;
     std::fflush(stdout);
     FollowSession session(settings, follower);
     const bool followed = session.run();

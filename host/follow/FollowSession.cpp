@@ -1,7 +1,7 @@
 #include "follow/FollowSession.h"
 
+#include "follow/FollowTransition.h"
 #include "media/MediaTagReader.h"
-#include "media/SideLyrics.h"
 #include "media/TimedLyrics.h"
 
 #include <algorithm>
@@ -13,30 +13,10 @@ namespace DararizudHost {
 
 namespace {
 
-const char* statusWord(FollowedState::Status status) {
-    switch (status) {
-    case FollowedState::Status::Playing:
-        return "playing";
-    case FollowedState::Status::Paused:
-        return "paused";
-    case FollowedState::Status::Stopped:
-        break;
-    }
-    return "stopped";
-}
-
 int64_t realNowMS() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string clockText(int64_t ms) {
-    const int64_t seconds = std::max<int64_t>(0, ms) / 1000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-    return text;
 }
 
 // The longest position or length the track block and the play clock hold.
@@ -97,86 +77,152 @@ bool FollowSession::open(std::string& error) {
     return true;
 }
 
-void FollowSession::apply(const FollowedState& state) {
-    for (const std::string& problem : state.problems) {
+void FollowSession::apply(const FollowedState& playerState) {
+    for (const std::string& problem : playerState.problems) {
         warn(problem);
     }
-    const bool playerChanged = !anyState || state.busName != current.busName;
-    anyState = true;
-    if (playerChanged) {
-        if (state.busName.empty()) {
-            say(current.busName.empty()
-                    ? "no MPRIS player to follow; waiting for one"
-                    : "the player " + current.busName + " is gone; waiting for an MPRIS player");
-            current = state;
-            caption("Dararizud: waiting for an MPRIS player");
-            showWaiting();
+    current = playerState;
+    current.problems.clear();
+    askForFile(current);
+    // What the player leaves out comes from its file, once that is read.
+    const FollowedState state = withFileFields(current);
+    const FollowTransition::Result step = FollowTransition::next(told, state, steadyNow());
+    told = step.told;
+    if (!step.caption.empty()) {
+        caption(step.caption);
+    }
+    for (const std::string& line : step.lines) {
+        say(line);
+    }
+    for (const FollowMessage& message : step.messages) {
+        if (quit) {
             return;
         }
-        say("following " + state.identity + " (" + state.busName + ")");
-        caption("Dararizud: following " + (state.identity.empty() ? state.busName : state.identity));
-    }
-    if (state.busName.empty()) {
-        current = state;
-        return;
-    }
-    const bool newTrack = playerChanged || state.trackId != current.trackId || state.title != current.title ||
-                          state.url != current.url;
-    if (state.title.empty() && state.url.empty()) {
-        // Players publish an empty track between files (or with nothing loaded): the show stays
-        // with the last track until the next one is known.
-        if (playerChanged && !trackPlaying) {
+        switch (message.kind) {
+        case FollowMessage::Kind::Waiting:
             showWaiting();
+            break;
+        case FollowMessage::Kind::Track:
+            fillTrack(state);
+            break;
+        case FollowMessage::Kind::Play:
+            command(ScriptCommand::Kind::Play);
+            break;
+        case FollowMessage::Kind::Change:
+            command(ScriptCommand::Kind::Change);
+            break;
+        case FollowMessage::Kind::Stop:
+            command(ScriptCommand::Kind::Stop);
+            break;
+        case FollowMessage::Kind::Position: {
+            uint32_t position = message.positionInMS;
+            if (currentTrack.lengthInMS > 0) {
+                position = std::min(position, currentTrack.lengthInMS);
+            }
+            command(ScriptCommand::Kind::Position, position);
+            break;
         }
-        if (playerChanged) {
-            current = FollowedState();
         }
-        current.busName = state.busName;
-        current.identity = state.identity;
-        current.status = state.status;
-        return;
     }
-    if (newTrack) {
-        current = state;
-        startTrack(state);
-        return;
-    }
-    const FollowedState before = current;
-    current = state;
-    bool positionSent = false;
-    if (state.status != before.status) {
-        say(statusWord(state.status));
+    if (!step.messages.empty() || !step.lines.empty()) {
         snapshots.want();
-        if (state.status == FollowedState::Status::Playing) {
-            paused = false;
-            positionSent = command(ScriptCommand::Kind::Play);
-            if (positionSent) {
-                sendPosition(state);
-            }
-        } else {
-            if (!paused) {
-                paused = true;
-                command(ScriptCommand::Kind::Stop);
-            }
-            if (state.status == FollowedState::Status::Stopped) {
-                positionSent = command(ScriptCommand::Kind::Position, 0);
-            }
-        }
-    }
-    if (state.seekSerial != before.seekSerial && !positionSent) {
-        sendPosition(state);
-        say("seek to " + clockText(state.positionAt(steadyNow()) / 1000));
-        snapshots.want();
-    }
-    if (state.lengthInUs != before.lengthInUs || state.artist != before.artist ||
-        state.album != before.album || state.lyrics != before.lyrics || state.artUrl != before.artUrl) {
-        // Players fill in a track bit by bit (the length once known, the cover once found): the
-        // plug-in hears of the track once more, as of a changed one.
-        startTrack(state);
     }
 }
 
-void FollowSession::startTrack(const FollowedState& state) {
+bool FollowSession::fileCounts(const FollowedState& state) const {
+    return !fileUrl.empty() && state.url == fileUrl;
+}
+
+void FollowSession::askForFile(const FollowedState& state) {
+    const std::string localFile = ArtDownloader::localPath(state.url);
+    if (localFile.empty() || state.url == fileUrl) {
+        return;
+    }
+    // Untimed lyrics of the player's lose to timed ones of the file, so those are looked for too.
+    const bool lacksSomething = state.title.empty() || state.artist.empty() || state.album.empty() ||
+                                state.artUrl.empty() || !TimedLyrics::looksTimed(state.lyrics) ||
+                                state.lengthInUs <= 0;
+    if (!lacksSomething) {
+        return;
+    }
+    fileUrl = state.url;
+    fileState = FileState::Pending;
+    fileTrack = MediaTrack();
+    fileRequest = files.request(localFile);
+}
+
+FollowedState FollowSession::withFileFields(const FollowedState& state) const {
+    FollowedState merged = state;
+    if (!fileCounts(state) || fileState != FileState::Ready) {
+        return merged;
+    }
+    for (auto [from, into] :
+         {std::pair{&fileTrack.title, &merged.title}, std::pair{&fileTrack.artist, &merged.artist},
+          std::pair{&fileTrack.album, &merged.album}, std::pair{&fileTrack.lyrics, &merged.lyrics}}) {
+        if (into->empty()) {
+            *into = *from;
+        }
+    }
+    if (!TimedLyrics::looksTimed(merged.lyrics) && TimedLyrics::looksTimed(fileTrack.lyrics)) {
+        merged.lyrics = fileTrack.lyrics;
+    }
+    if (merged.lengthInUs <= 0) {
+        merged.lengthInUs = static_cast<int64_t>(fileTrack.lengthInMS) * 1000;
+    }
+    return merged;
+}
+
+void FollowSession::takeFiles() {
+    TrackFileReader::Result result;
+    while (files.take(result)) {
+        if (result.id != fileRequest) {
+            continue; // a file of a track that is gone
+        }
+        const std::string who = current.busName.empty() ? std::string("the player") : current.busName;
+        if (!result.read) {
+            // Not an audio file the host plays: nothing of it, nor of the files beside it, is read.
+            fileState = FileState::Failed;
+            warn(who + ": the file it plays is not read: " + result.error);
+        } else {
+            fileState = FileState::Ready;
+            fileTrack = std::move(result.track);
+            for (const std::string& problem : fileTrack.problems) {
+                warn(problem);
+            }
+        }
+        if (!fileCounts(current)) {
+            continue;
+        }
+        // The file's cover, when the player names none.
+        if (current.artUrl.empty() && artState == ArtState::Pending && artUrlFetched.empty()) {
+            if (fileState == FileState::Ready && !fileTrack.coverArt.empty()) {
+                useCover(fileTrack.coverArt, fileTrack.coverArtFormat, fileTrack.coverArtPath);
+            } else {
+                artState = ArtState::None;
+            }
+        }
+        // The fields it fills in go to the plug-in as a refilled track.
+        if (told.show == FollowTold::Show::Track) {
+            apply(current);
+        }
+    }
+}
+
+void FollowSession::useCover(const std::vector<uint8_t>& bytes, VisualCode format, const std::string& path) {
+    previousCover = bytes;
+    previousFormat = format;
+    currentTrack.coverArt = previousCover;
+    currentTrack.coverArtFormat = format;
+    artPath = path;
+    artState = ArtState::Ready;
+    // A cover that arrives after the plug-in stopped asking goes over at once, as a new one.
+    if (showSession.runner().coverArtRequests() == answeredRequests) {
+        --answeredRequests;
+    }
+    snapshots.want();
+}
+
+void FollowSession::fillTrack(const FollowedState& state) {
     MediaTrack track;
     const std::string localFile = ArtDownloader::localPath(state.url);
     track.path = localFile;
@@ -190,21 +236,12 @@ void FollowSession::startTrack(const FollowedState& state) {
     track.artist = state.artist;
     track.album = state.album;
     track.lengthInMS = clampedMS(state.lengthInUs);
-    // The player's lyrics as they are (time tags and all), unless they are untimed and a side file is timed.
+    // The player's lyrics as they are (time tags and all), unless they are untimed and the file's are timed.
     track.lyrics = state.lyrics;
-    if (!track.lyrics.empty()) {
+    if (!current.lyrics.empty() && track.lyrics == current.lyrics) {
         track.lyricsSource = "the player";
-    }
-    if (!localFile.empty() && !TimedLyrics::looksTimed(track.lyrics)) {
-        MediaTrack side;
-        SideLyrics::readInto(localFile, side);
-        for (const std::string& problem : side.problems) {
-            warn(problem);
-        }
-        if (!side.lyrics.empty() && (track.lyrics.empty() || TimedLyrics::looksTimed(side.lyrics))) {
-            track.lyrics = side.lyrics;
-            track.lyricsSource = side.lyricsSource;
-        }
+    } else if (!track.lyrics.empty()) {
+        track.lyricsSource = fileTrack.lyricsSource;
     }
     currentTrack = track;
 
@@ -215,8 +252,21 @@ void FollowSession::startTrack(const FollowedState& state) {
         quit = true;
         return;
     }
-    // The cover: fetched when its address changes; until it is there the plug-in's request waits.
-    if (state.artUrl.empty()) {
+    // The cover: fetched when its address changes, else the file's; until it is there the
+    // plug-in's request waits.
+    if (state.artUrl.empty() && fileCounts(state) && fileState == FileState::Pending) {
+        artState = ArtState::Pending;
+        artPath.clear();
+        artUrlFetched.clear();
+        previousCover.clear();
+    } else if (state.artUrl.empty() && fileCounts(state) && fileState == FileState::Ready &&
+               !fileTrack.coverArt.empty()) {
+        artUrlFetched.clear();
+        artState = ArtState::Ready;
+        previousCover = fileTrack.coverArt;
+        previousFormat = fileTrack.coverArtFormat;
+        artPath = fileTrack.coverArtPath;
+    } else if (state.artUrl.empty()) {
         artState = ArtState::None;
         artPath.clear();
         artUrlFetched.clear();
@@ -237,25 +287,11 @@ void FollowSession::startTrack(const FollowedState& state) {
     if (!track.album.empty()) {
         line += " (" + track.album + ")";
     }
-    line += track.lengthInMS > 0 ? ", " + clockText(track.lengthInMS) : ", length unknown";
+    line += track.lengthInMS > 0 ? ", " + FollowTransition::clockText(track.lengthInMS) : ", length unknown";
     if (!track.lyricsSource.empty()) {
         line += ", lyrics from " + track.lyricsSource;
     }
-    say(line + ", " + statusWord(state.status));
-    const bool first = !trackPlaying;
-    trackPlaying = true;
-    paused = false;
-    if (!command(first ? ScriptCommand::Kind::Play : ScriptCommand::Kind::Change)) {
-        return;
-    }
-    if (state.status != FollowedState::Status::Playing) {
-        paused = true;
-        command(ScriptCommand::Kind::Stop);
-    }
-    if (state.status != FollowedState::Status::Stopped) {
-        sendPosition(state);
-    }
-    snapshots.want();
+    say(line + ", " + FollowTransition::statusWord(state.status));
 }
 
 // The window's title says which player the show follows, or that it waits for one.
@@ -280,23 +316,7 @@ void FollowSession::showWaiting() {
         warn(error);
         ok = false;
         quit = true;
-        return;
     }
-    const bool first = !trackPlaying;
-    trackPlaying = true;
-    if (command(first ? ScriptCommand::Kind::Play : ScriptCommand::Kind::Change)) {
-        paused = true;
-        command(ScriptCommand::Kind::Stop);
-    }
-    snapshots.want();
-}
-
-void FollowSession::sendPosition(const FollowedState& state) {
-    uint32_t position = clampedMS(state.positionAt(steadyNow()));
-    if (currentTrack.lengthInMS > 0) {
-        position = std::min(position, currentTrack.lengthInMS);
-    }
-    command(ScriptCommand::Kind::Position, position);
 }
 
 void FollowSession::takeArt() {
@@ -317,17 +337,7 @@ void FollowSession::takeArt() {
                  " is not a JPEG, PNG, BMP, GIF, WebP or TIFF image; no cover");
             continue;
         }
-        previousCover = std::move(result.bytes);
-        previousFormat = format;
-        currentTrack.coverArt = previousCover;
-        currentTrack.coverArtFormat = format;
-        artPath = result.path;
-        artState = ArtState::Ready;
-        // A cover that arrives after the plug-in stopped asking goes over at once, as a new one.
-        if (showSession.runner().coverArtRequests() == answeredRequests) {
-            --answeredRequests;
-        }
-        snapshots.want();
+        useCover(result.bytes, format, result.path);
     }
 }
 
@@ -337,7 +347,7 @@ void FollowSession::answerCoverArt() {
         return;
     }
     answeredRequests = runner.coverArtRequests();
-    if (!trackPlaying) {
+    if (told.show == FollowTold::Show::Nothing) {
         return; // the plug-in asks again with the first track
     }
     std::string error;
@@ -370,6 +380,7 @@ bool FollowSession::step() {
         apply(state);
     }
     takeArt();
+    takeFiles();
     answerCoverArt();
     if (quit) {
         return false;
@@ -383,6 +394,24 @@ bool FollowSession::step() {
     return handleEvents() && !quit;
 }
 
+// The keys of play that drive the followed player; -1 for other keys.
+int FollowSession::controlOf(uint32_t key) {
+    switch (key) {
+    case ' ':
+        return static_cast<int>(FollowSource::Control::PlayPause);
+    case CanvasEvent::kKeyLeft:
+        return static_cast<int>(FollowSource::Control::SeekBack);
+    case CanvasEvent::kKeyRight:
+        return static_cast<int>(FollowSource::Control::SeekForward);
+    case 'n':
+        return static_cast<int>(FollowSource::Control::Next);
+    case 'p':
+        return static_cast<int>(FollowSource::Control::Previous);
+    default:
+        return -1;
+    }
+}
+
 bool FollowSession::handleEvents() {
     HostCanvas* canvas = showSession.runner().canvas();
     if (canvas == nullptr) {
@@ -393,9 +422,13 @@ bool FollowSession::handleEvents() {
         bool sent = true;
         if (event.kind == CanvasEvent::Kind::Resized) {
             sent = showSession.run(ScriptCommand::Kind::FrameChanged, error);
+        } else if (event.key == 'c') {
+            sent = showSession.run(ScriptCommand::Kind::Configure, error); // the plug-in's settings
+        } else if (const int control = controlOf(event.key); control >= 0) {
+            // The player's keys drive the player, as in play; the show follows what it does.
+            source.control(static_cast<FollowSource::Control>(control));
         } else {
-            // The view's keys; the plug-in's keys are left alone, and the player is driven from the
-            // player.
+            // The view's keys; the plug-in's keys are left alone.
             const ShowSession::ViewKey answer = showSession.answerViewKey(event.key, error);
             if (answer == ShowSession::ViewKey::Quit) {
                 return false;
@@ -428,6 +461,11 @@ bool FollowSession::run() {
         close();
         return false;
     }
+    if (settings.window && settings.announceKeys) {
+        say("keys: space play/pause, left/right seek, n next, p previous (the player's), c settings, f or "
+            "F11 "
+            "full screen, Esc leave full screen, q quit");
+    }
     while (step()) {
     }
     snapshot(true);
@@ -437,8 +475,8 @@ bool FollowSession::run() {
 
 void FollowSession::close() {
     // A player's show ends with the music stopping.
-    if (trackPlaying && !paused && showSession.runner().isInitialised()) {
-        paused = true;
+    if (told.status == FollowedState::Status::Playing && showSession.runner().isInitialised()) {
+        told.status = FollowedState::Status::Paused;
         std::string ignored;
         showSession.run(ScriptCommand::Kind::Stop, ignored);
     }

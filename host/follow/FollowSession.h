@@ -3,6 +3,8 @@
 #include "canvas/FrameSnapshots.h"
 #include "follow/ArtDownloader.h"
 #include "follow/FollowSource.h"
+#include "follow/FollowTransition.h"
+#include "follow/TrackFileReader.h"
 #include "media/MediaTrack.h"
 #include "shows/ShowSession.h"
 
@@ -36,6 +38,8 @@ public:
         /// Set from elsewhere (a signal) to end the show.
         const std::atomic<bool>* interrupt = nullptr;
         ArtDownloader::Settings art;
+        /// In a window: print the keys it answers once it is open.
+        bool announceKeys = false;
         /// The clock of FollowedState::positionReadAtMS.
         std::function<int64_t()> steadyClock;
     };
@@ -67,13 +71,18 @@ public:
     ShowSession& session() { return showSession; }
 
 private:
-    void startTrack(const FollowedState& state);
+    void fillTrack(const FollowedState& state);
+    void askForFile(const FollowedState& state);
+    bool fileCounts(const FollowedState& state) const;
+    FollowedState withFileFields(const FollowedState& state) const;
+    void takeFiles();
+    void useCover(const std::vector<uint8_t>& bytes, VisualCode format, const std::string& path);
     void showWaiting();
     void caption(const std::string& text);
-    void sendPosition(const FollowedState& state);
     void takeArt();
     void answerCoverArt();
     bool handleEvents();
+    static int controlOf(uint32_t key);
     void pace();
     void snapshot(bool now);
     bool command(ScriptCommand::Kind kind, uint32_t number = 0);
@@ -86,11 +95,9 @@ private:
     ShowSession showSession;
     ArtDownloader art;
 
-    FollowedState current;
-    bool anyState = false;
+    FollowedState current; // the player's last state, as it published it
+    FollowTold told;       // what the plug-in has been told of it
     MediaTrack currentTrack;
-    bool trackPlaying = false; // a track (or the waiting one) has been played
-    bool paused = false;
 
     enum class ArtState { None, Pending, Ready };
     ArtState artState = ArtState::None;
@@ -100,6 +107,14 @@ private:
     std::vector<uint8_t> previousCover;
     VisualCode previousFormat = 0;
     int answeredRequests = 0;
+
+    // The local file the player plays, read for what the player leaves out.
+    enum class FileState { Pending, Ready, Failed };
+    TrackFileReader files;
+    uint64_t fileRequest = 0;
+    std::string fileUrl; // the address whose file was asked for, "" for none
+    FileState fileState = FileState::Failed;
+    MediaTrack fileTrack;
 
     bool ok = true;
     bool quit = false;

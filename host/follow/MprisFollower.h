@@ -40,6 +40,12 @@ public:
     void stop();
 
     bool take(FollowedState& state) override;
+    /// Calls the followed player's method (PlayPause, Seek by ten seconds, Next, Previous) on the
+    /// follower's thread, once its Can* property allows it.
+    void control(Control what) override;
+
+    /// How far SeekBack and SeekForward move.
+    static constexpr int64_t kSeekStepInUs = 10000000;
 
 private:
     struct Native;

@@ -19,6 +19,7 @@ struct MediaTrack {
 
     std::vector<uint8_t> coverArt; // encoded image bytes as found, empty without a cover
     VisualCode coverArtFormat = 0; // 'JPEG', 'PNGf', 'BMPf', 'GIFf', 'WEBP', 'TIFF', or 0 when unknown
+    std::string coverArtPath;      // the cover's own file when it lies beside the audio file
     std::string lyrics;            // UTF-8, lines separated by '\n'; empty without lyrics
     std::string lyricsSource;      // where they came from: "tags", a side file's name, or ""
 

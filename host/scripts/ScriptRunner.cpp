@@ -4,6 +4,7 @@
 #include "canvas/WindowCanvas.h"
 #include "media/FrameWriter.h"
 #include "media/LyricsFile.h"
+#include "media/LyricsLimit.h"
 #include "protocol/CountedStringEncoder.h"
 #include "protocol/PluginPreferences.h"
 
@@ -298,6 +299,10 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
         preparedTrack.album = command.album;
         preparedTrack.lengthInUs = static_cast<int64_t>(command.totalTimeInMS) * 1000;
         preparedTrack.lyrics = command.lyrics;
+        if (LyricsLimit::cap(preparedTrack.lyrics) && settings.diagnostics) {
+            std::fprintf(settings.diagnostics, "%s\n",
+                         LyricsLimit::cutLine(where() + ": warning: lyrics=").c_str());
+        }
         return true;
 
     case Kind::Stream:
@@ -367,6 +372,10 @@ bool ScriptRunner::runCommand(const ScriptCommand& command, std::string& error) 
             return false;
         }
         playClock.setPosition(command.number, clock.now());
+        // A stopped player moved to its start is stopped, one moved inside its track paused.
+        if (!playClock.isRunning() && playbackStatus != MprisPublisher::PlaybackStatus::Playing) {
+            playbackStatus = statusAfterStop();
+        }
         publishState();
         mpris.announceSeek();
         return true;

@@ -73,6 +73,7 @@ bool ShowPlayer::play(const ShowPlan& plan) {
     snapshots.startAt(session.runner().now());
     size_t nextStep = 0;
     for (size_t index = 0; index < plan.tracks.size(); ++index) {
+        tracksStarted = index + 1;
         const Flow flow = playTrack(plan, index, nextStep);
         if (flow == Flow::Quit) {
             break;

@@ -60,6 +60,8 @@ public:
     int snapshotsSaved() const { return snapshots.saved(); }
     /// Whether the show got its canvas and the plug-in (and so played, or began to).
     bool hasStarted() const { return started; }
+    /// How many of the plan's tracks were started (fewer when the show ended early).
+    size_t tracksPlayed() const { return tracksStarted; }
     /// Whether the show ran in a window (false after falling back to headless).
     bool playedInWindow() const { return settings.window; }
     /// Whether the files sounded (a sound server was there).
@@ -92,6 +94,7 @@ private:
     std::unique_ptr<ScreenSaverInhibitor> screenSaver;
     bool ok = true;
     bool started = false;
+    size_t tracksStarted = 0;
     FrameSnapshots snapshots;
     uint64_t pulseCount = 0;
 };

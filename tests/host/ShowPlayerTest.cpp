@@ -153,6 +153,31 @@ TEST(ShowPlayerTest, AnInterruptEndsTheShowTheWayAPlayerQuits) {
     EXPECT_EQ(Lines(log.end() - 4, log.end()), (Lines{"vstp", "Vdct", "clr ", "main clr "}));
 }
 
+TEST(ShowPlayerTest, AnInterruptedShowCountsOnlyTheTracksItStarted) {
+    struct Case {
+        uint64_t interruptAtPulse; // 0: never
+        size_t played;
+    };
+    for (const Case& c : std::vector<Case>{{5, 1}, {45, 2}, {0, 4}}) {
+        SCOPED_TRACE(c.interruptAtPulse);
+        FakePluginSession session;
+        ShowPlan plan;
+        plan.tracks = {track("One", 1000), track("Two", 1000), track("Three", 1000), track("Four", 1000)};
+        std::atomic<bool> interrupt{false};
+        ShowPlayer::Settings settings = headless(session);
+        settings.interrupt = &interrupt;
+        // The fake plug-in asks for 30 Hz: a track of a second is about 30 pulses.
+        settings.afterPulse = [&](uint64_t pulse, HostCanvas&) {
+            if (pulse == c.interruptAtPulse) {
+                interrupt = true;
+            }
+        };
+        ShowPlayer player(settings);
+        EXPECT_TRUE(player.play(plan));
+        EXPECT_EQ(player.tracksPlayed(), c.played);
+    }
+}
+
 TEST(ShowPlayerTest, APluginThatCannotBeLoadedFailsTheShowWithOneLine) {
     FakePluginSession session;
     ShowPlayer::Settings settings = headless(session);

@@ -71,6 +71,10 @@ KeySym keySymFor(uint32_t character) {
         return XK_BackSpace;
     case 0x1B:
         return XK_Escape;
+    case CanvasEvent::kKeyLeft:
+        return XK_Left;
+    case CanvasEvent::kKeyRight:
+        return XK_Right;
     default:
         // Latin-1 characters are their own keysyms; the rest are Unicode keysyms.
         return character < 0x100 ? static_cast<KeySym>(character)
@@ -324,7 +328,7 @@ std::unique_ptr<WindowCanvas> WindowCanvas::create(uint32_t width, uint32_t heig
     if (impl->display == nullptr) {
         const char* name = std::getenv("DISPLAY");
         error = std::string("cannot open the X display '") + (name ? name : "") +
-                "' (a window needs an X server: set DISPLAY, or draw headless)";
+                "' (a window needs an X server: set DISPLAY, or draw headless with --headless)";
         return nullptr;
     }
     Display* display = impl->display;

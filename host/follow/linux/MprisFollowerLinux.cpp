@@ -3,6 +3,7 @@
 // timeout), so a slow or vanishing player delays only the follower, never the host's frames.
 #include "follow/MprisFollower.h"
 #include "follow/linux/SessionBus.h"
+#include "media/LyricsLimit.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -38,9 +40,21 @@ gboolean quitLoop(gpointer loop) {
     return G_SOURCE_REMOVE;
 }
 
-struct Player {
+/// One of a player's names and the connection that owns it.
+struct PlayerName {
     std::string busName;
     std::string owner; // unique name
+};
+
+// One player is one process, whatever names it owns and on however many connections (VLC 3 owns
+// org.mpris.MediaPlayer2.vlc and ...vlc.instancePID, each on a connection of its own, and both
+// announce). It is called by, and read through, the shortest of its names; the other connection's
+// announcements are not listened to.
+struct Player {
+    std::string key;               // "pid N", or the unique name when the bus tells no process
+    std::string busName;           // the name it is called by: the shortest of its names
+    std::string owner;             // that name's connection
+    std::vector<PlayerName> names; // all its org.mpris.MediaPlayer2.* names
     std::string identity;
     FollowedState::Status status = FollowedState::Status::Stopped;
     GVariant* metadata = nullptr; // the last dictionary read, to report its faults once
@@ -71,13 +85,14 @@ struct MprisFollower::Native {
     std::vector<guint> subscriptions;
     std::thread thread;
 
-    std::map<std::string, Player> players; // by bus name
-    std::string followed;                  // bus name, "" for none
+    std::map<std::string, Player> players; // by Player::key
+    std::string followed;                  // Player::key, "" for none
     uint64_t seenCounter = 0;
 
     std::mutex mutex;
     FollowedState published;
     std::vector<std::string> pendingProblems;
+    std::deque<Control> controls; // asked for by the host's thread, not yet run
     uint64_t version = 0;
     uint64_t takenVersion = 0;
 
@@ -174,7 +189,16 @@ struct MprisFollower::Native {
         }
     }
 
-    std::string text(Player& player, GVariant* dict, const char* key, bool objectPath = false) {
+    /// A string field, at most longest bytes of it (lyrics past their limit are not copied).
+    void pollMetadata(Player& player) {
+        if (GVariant* value = getProperty(player, kPlayerInterface, "Metadata", true)) {
+            readMetadata(player, value);
+            g_variant_unref(value);
+        }
+    }
+
+    std::string text(Player& player, GVariant* dict, const char* key, bool objectPath = false,
+                     size_t longest = std::string::npos) {
         GVariant* value = g_variant_lookup_value(dict, key, nullptr);
         if (value == nullptr) {
             return std::string();
@@ -182,7 +206,9 @@ struct MprisFollower::Native {
         std::string result;
         if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
             (objectPath && g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH))) {
-            result = g_variant_get_string(value, nullptr);
+            gsize length = 0;
+            const gchar* chars = g_variant_get_string(value, &length);
+            result.assign(chars, std::min<size_t>(length, longest));
         } else {
             problem(player.busName + ": " + key + " is not a string (" + g_variant_get_type_string(value) +
                     "); left out");
@@ -211,7 +237,10 @@ struct MprisFollower::Native {
         track.album = text(player, dict, "xesam:album");
         track.url = text(player, dict, "xesam:url");
         track.artUrl = text(player, dict, "mpris:artUrl");
-        track.lyrics = text(player, dict, "xesam:asText");
+        track.lyrics = text(player, dict, "xesam:asText", false, LyricsLimit::kLargestBytes + 1);
+        if (LyricsLimit::cap(track.lyrics)) {
+            problem(LyricsLimit::cutLine(player.busName + ": xesam:asText"));
+        }
         if (GVariant* artist = g_variant_lookup_value(dict, "xesam:artist", nullptr)) {
             if (g_variant_is_of_type(artist, G_VARIANT_TYPE_STRING_ARRAY)) {
                 gsize count = 0;
@@ -289,17 +318,26 @@ struct MprisFollower::Native {
                 settings.ignoredNames.end()) {
             return;
         }
+        std::string key = owner;
         // The host's own player (it republishes what it follows) is never followed.
         if (GVariant* pid = call("org.freedesktop.DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                 g_variant_new("(s)", busName.c_str()), G_VARIANT_TYPE("(u)"), true)) {
+                                 g_variant_new("(s)", owner.c_str()), G_VARIANT_TYPE("(u)"), true)) {
             guint32 process = 0;
             g_variant_get(pid, "(u)", &process);
             g_variant_unref(pid);
             if (process == static_cast<guint32>(getpid())) {
                 return;
             }
+            key = "pid " + std::to_string(process);
         }
-        Player& player = players[busName];
+        auto known = players.find(key);
+        if (known != players.end()) {
+            addName(known->second, busName, owner);
+            return;
+        }
+        Player& player = players[key];
+        player.key = key;
+        player.names = {PlayerName{busName, owner}};
         player.busName = busName;
         player.owner = owner;
         player.lastSeen = ++seenCounter;
@@ -312,12 +350,59 @@ struct MprisFollower::Native {
             g_variant_unref(identity);
         }
         if (!refresh(player)) {
-            removePlayer(busName);
+            removePlayer(key);
         }
     }
 
-    void removePlayer(const std::string& busName) {
-        auto found = players.find(busName);
+    void addName(Player& player, const std::string& busName, const std::string& owner) {
+        const bool known = std::any_of(player.names.begin(), player.names.end(),
+                                       [&](const PlayerName& name) { return name.busName == busName; });
+        if (!known) {
+            player.names.push_back(PlayerName{busName, owner});
+        }
+        nameChosen(player);
+    }
+
+    /// Calls the player by its shortest name, and reads it anew when that is another connection's.
+    void nameChosen(Player& player) {
+        std::sort(player.names.begin(), player.names.end(), [](const PlayerName& a, const PlayerName& b) {
+            return a.busName.size() != b.busName.size() ? a.busName.size() < b.busName.size()
+                                                        : a.busName < b.busName;
+        });
+        if (player.names.empty()) {
+            return;
+        }
+        const bool otherConnection = player.names.front().owner != player.owner;
+        player.busName = player.names.front().busName;
+        player.owner = player.names.front().owner;
+        if (otherConnection && !refresh(player)) {
+            player.names.erase(player.names.begin());
+            nameChosen(player);
+        }
+    }
+
+    /// The owner let one of its names go; the player goes with its last name.
+    void removeName(const std::string& owner, const std::string& busName) {
+        for (auto& entry : players) {
+            std::vector<PlayerName>& names = entry.second.names;
+            const auto gone = std::remove_if(names.begin(), names.end(), [&](const PlayerName& name) {
+                return name.busName == busName && name.owner == owner;
+            });
+            if (gone == names.end()) {
+                continue;
+            }
+            names.erase(gone, names.end());
+            const std::string key = entry.first;
+            nameChosen(entry.second);
+            if (entry.second.names.empty()) {
+                removePlayer(key);
+            }
+            return;
+        }
+    }
+
+    void removePlayer(const std::string& key) {
+        auto found = players.find(key);
         if (found == players.end()) {
             return;
         }
@@ -327,6 +412,7 @@ struct MprisFollower::Native {
         players.erase(found);
     }
 
+    /// The player whose chosen name the sender owns.
     Player* playerOwnedBy(const char* sender) {
         for (auto& entry : players) {
             if (entry.second.owner == sender) {
@@ -340,10 +426,14 @@ struct MprisFollower::Native {
         if (settings.wantedPlayer.empty()) {
             return true;
         }
-        const std::string suffix = player.busName.substr(std::string(kPlayerPrefix).size());
         const std::string name = lowered(settings.wantedPlayer);
-        return lowered(suffix) == name || lowered(suffix).rfind(name + ".", 0) == 0 ||
-               lowered(player.identity) == name;
+        for (const PlayerName& each : player.names) {
+            const std::string suffix = lowered(each.busName.substr(std::string(kPlayerPrefix).size()));
+            if (suffix == name || suffix.rfind(name + ".", 0) == 0) {
+                return true;
+            }
+        }
+        return lowered(player.identity) == name;
     }
 
     void choose() {
@@ -370,7 +460,7 @@ struct MprisFollower::Native {
                 current = best;
             }
         }
-        followed = current != nullptr ? current->busName : std::string();
+        followed = current != nullptr ? current->key : std::string();
     }
 
     void publish() {
@@ -402,7 +492,7 @@ struct MprisFollower::Native {
         const gchar* newOwner = nullptr;
         g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
         if (*oldOwner != '\0') {
-            self->removePlayer(name);
+            self->removeName(oldOwner, name);
         }
         if (*newOwner != '\0') {
             self->addPlayer(name, newOwner);
@@ -422,7 +512,7 @@ struct MprisFollower::Native {
         const gchar** invalidated = nullptr;
         g_variant_get(parameters, "(&s@a{sv}^a&s)", &interfaceName, &changed, &invalidated);
         if (std::string(interfaceName) == kPlayerInterface) {
-            const std::string busName = player->busName;
+            const std::string key = player->key;
             bool moved = false;
             if (GVariant* status = g_variant_lookup_value(changed, "PlaybackStatus", nullptr)) {
                 self->readStatus(*player, status);
@@ -433,6 +523,9 @@ struct MprisFollower::Native {
                 self->readMetadata(*player, metadata);
                 g_variant_unref(metadata);
                 moved = true;
+            } else if (moved) {
+                // Players correct a track in silence (VLC its length): read it again with the status.
+                self->pollMetadata(*player);
             }
             bool gone = false;
             for (const gchar** name = invalidated; name != nullptr && *name != nullptr; ++name) {
@@ -442,7 +535,7 @@ struct MprisFollower::Native {
                 }
             }
             if (gone) {
-                self->removePlayer(busName);
+                self->removePlayer(key);
             } else {
                 player->lastSeen = ++self->seenCounter;
                 if (moved) {
@@ -468,7 +561,86 @@ struct MprisFollower::Native {
         player->positionInUs = std::max<int64_t>(0, position);
         player->positionReadAtMS = steadyNowMS();
         ++player->seekSerial;
+        self->pollMetadata(*player);
         self->publish();
+    }
+
+    // -- Control ---------------------------------------------------------------------------------
+
+    /// Whether the player says it allows it; a property it does not publish allows it.
+    bool allows(Player& player, const char* property) {
+        GVariant* value = getProperty(player, kPlayerInterface, property, true);
+        if (value == nullptr) {
+            return true;
+        }
+        const bool allowed =
+            !g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(value);
+        g_variant_unref(value);
+        return allowed;
+    }
+
+    void control(Control what) {
+        auto found = players.find(followed);
+        if (found == players.end()) {
+            problem("no MPRIS player to control");
+            return;
+        }
+        Player& player = found->second;
+        const char* method = "PlayPause";
+        const char* property = "CanPause";
+        const char* doing = "pausing and playing";
+        GVariant* parameters = nullptr;
+        switch (what) {
+        case Control::PlayPause:
+            break;
+        case Control::SeekBack:
+        case Control::SeekForward:
+            method = "Seek";
+            property = "CanSeek";
+            doing = "seeking";
+            parameters = g_variant_new("(x)", what == Control::SeekBack ? -kSeekStepInUs : kSeekStepInUs);
+            break;
+        case Control::Next:
+            method = "Next";
+            property = "CanGoNext";
+            doing = "going to the next track";
+            break;
+        case Control::Previous:
+            method = "Previous";
+            property = "CanGoPrevious";
+            doing = "going to the previous track";
+            break;
+        }
+        for (const char* can : {"CanControl", property}) {
+            if (!allows(player, can)) {
+                if (parameters != nullptr) {
+                    g_variant_unref(g_variant_ref_sink(parameters));
+                }
+                problem(player.busName + " does not allow " + doing + " (" + can + " is false)");
+                return;
+            }
+        }
+        if (GVariant* reply = call(player.busName, kPlayerInterface, method, parameters, nullptr)) {
+            g_variant_unref(reply);
+        }
+    }
+
+    /// Runs the controls asked for, in order (on the follower's thread).
+    static gboolean onControl(gpointer data) {
+        Native* self = static_cast<Native*>(data);
+        while (true) {
+            Control what;
+            {
+                std::lock_guard<std::mutex> lock(self->mutex);
+                if (self->controls.empty()) {
+                    break;
+                }
+                what = self->controls.front();
+                self->controls.pop_front();
+            }
+            self->control(what);
+        }
+        return G_SOURCE_REMOVE;
     }
 
     // -- The thread ------------------------------------------------------------------------------
@@ -587,6 +759,19 @@ void MprisFollower::stop() {
     g_main_context_invoke(native->context, quitLoop, native->loop);
     native->thread.join();
     native.reset();
+}
+
+void MprisFollower::control(Control what) {
+    if (!native) {
+        return;
+    }
+    {
+        // Handed over under the lock: the main context's own queue is no synchronisation that
+        // ThreadSanitizer sees.
+        std::lock_guard<std::mutex> lock(native->mutex);
+        native->controls.push_back(what);
+    }
+    g_main_context_invoke(native->context, &Native::onControl, native.get());
 }
 
 bool MprisFollower::take(FollowedState& state) {

@@ -32,4 +32,6 @@ bool MprisFollower::take(FollowedState&) {
     return false;
 }
 
+void MprisFollower::control(Control) {}
+
 } // namespace DararizudHost

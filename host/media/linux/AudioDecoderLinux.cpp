@@ -145,6 +145,12 @@ struct AudioDecoder::Native {
                     swr_alloc_set_opts2(&resampler, &toLayout, AV_SAMPLE_FMT_S16, kSampleRate, &fromLayout,
                                         AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
             }
+            // A mono file sounds on both sides at its own level, as players play it (libswresample
+            // spreads a lone centre channel 3 dB down).
+            if (status >= 0 && fromLayout.nb_channels == 1) {
+                const double bothSides[kChannels] = {1.0, 1.0};
+                status = swr_set_matrix(resampler, bothSides, 1);
+            }
             if (status >= 0) {
                 status = swr_init(resampler);
             }

@@ -7,7 +7,9 @@
 // wins over an untimed one, whether in the tags or beside the file.
 #include "media/MediaTagReader.h"
 
+#include "media/LyricsLimit.h"
 #include "media/MediaProbe.h"
+#include "media/SideCover.h"
 #include "media/SideLyrics.h"
 #include "media/TimedLyrics.h"
 #include "protocol/LibraryMessages.h"
@@ -376,15 +378,22 @@ bool MediaTagReader::read(const std::string& path, MediaTrack& track, std::strin
                                      formatName(track.coverArtFormat) + " image (" + why + ")");
         }
         track.coverArt = std::move(embedded.cover);
+    } else {
+        track.coverArtPath = SideCover::readInto(path, track);
     }
     // Lyrics in the tags, unless they are untimed and a side file is timed.
     const std::string* tagLyrics = chosenLyrics(embedded.lyrics);
     if (tagLyrics != nullptr) {
         track.lyrics = *tagLyrics;
+        if (LyricsLimit::cap(track.lyrics)) {
+            track.problems.push_back(LyricsLimit::cutLine(path + ": the lyrics tag"));
+        }
         track.lyricsSource = "tags";
     }
     if (tagLyrics == nullptr || !TimedLyrics::looksTimed(*tagLyrics)) {
         MediaTrack side;
+        side.artist = track.artist; // the lyrics files may be named after them
+        side.title = track.title;
         SideLyrics::readInto(path, side);
         track.problems.insert(track.problems.end(), side.problems.begin(), side.problems.end());
         if (!side.lyrics.empty() && (tagLyrics == nullptr || TimedLyrics::looksTimed(side.lyrics))) {

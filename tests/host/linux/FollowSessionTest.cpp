@@ -1,11 +1,15 @@
 // Following a player, against the fake plug-in with a scripted state source: the messages a media
 // player sends for the player's status, seeks, tracks and comings and goings, bad fields said once
-// and survived, and cover art from files and from a web server (capped, refused when no image).
+// and survived, cover art from files and from a web server (capped, refused when no image), and
+// what the player leaves out taken from the file it plays.
 #include "follow/FollowSession.h"
 
 #include "FakePlugin.h"
 #include "FakePluginSession.h"
+#include "GeneratedAudio.h"
 #include "PrivateBus.h"
+#include "TaggedAudio.h"
+#include "TestEnvironment.h"
 #include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <thread>
@@ -198,12 +203,11 @@ TEST_F(FollowSessionTest, WaitsWithoutAPlayerAndGoesOnWhenPlayersLeaveAndCome) {
         return lines;
     }();
     const Lines expected = {
-        "Vply name=\"waiting for an MPRIS player\" artist=\"\" album=\"\" total=0 stream=none",
-        "vstp",
-        "Ctrk name=\"Back\" artist=\"Artist\" album=\"Album\" total=200000 stream=none",
-        "Ctrk name=\"waiting for an MPRIS player\" artist=\"\" album=\"\" total=0 stream=none",
-        "vstp",
-        "Ctrk name=\"Back\" artist=\"Artist\" album=\"Album\" total=200000 stream=none",
+        "Vply name=\"waiting for an MPRIS player\" artist=\"\" album=\"\" total=0 stream=none", "vstp",
+        // Playing starts again after the waiting track's stop: "Vply", so that the clock runs.
+        "Vply name=\"Back\" artist=\"Artist\" album=\"Album\" total=200000 stream=none",
+        "Ctrk name=\"waiting for an MPRIS player\" artist=\"\" album=\"\" total=0 stream=none", "vstp",
+        "Vply name=\"Back\" artist=\"Artist\" album=\"Album\" total=200000 stream=none",
         "vstp", // the end of the show
     };
     EXPECT_EQ(tracks, expected);
@@ -234,7 +238,7 @@ TEST_F(FollowSessionTest, SaysWhatThePlayerGotWrongAndPlaysWhatItCan) {
 }
 
 // The plug-in reads the followed track's lyrics from the host's own player, republished on the bus.
-TEST_F(FollowSessionTest, ThePlayersTimedLyricsReachThePluginAsTheyAreAndATimedSideFileBeatsUntimedOnes) {
+TEST_F(FollowSessionTest, ThePlayersLyricsTimedOrNotReachThePluginAsTheyAre) {
     const PrivateBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.failure();
     setenv(FakePlugin::kReadLyricsVariable, "1", 1);
@@ -242,7 +246,6 @@ TEST_F(FollowSessionTest, ThePlayersTimedLyricsReachThePluginAsTheyAreAndATimedS
         "[ti:Tide]\n[00:01.00]Over the sea\n[00:02.50]<00:02.50>The tide <00:03.00>runs high\n"
         "[00:04.00][00:09.00]Away";
     const std::string song = plugin.path("song.ogg");
-    std::ofstream(plugin.path("song.lrc")) << "[00:01.00]From the side file\n[00:02.00]Second line\n";
 
     struct Case {
         std::string lyrics; // the player's xesam:asText
@@ -253,8 +256,6 @@ TEST_F(FollowSessionTest, ThePlayersTimedLyricsReachThePluginAsTheyAreAndATimedS
         {lrc, "file://" + song,
          "lyrics \"[ti:Tide]\\n[00:01.00]Over the sea\\n[00:02.50]<00:02.50>The tide <00:03.00>runs high\\n"
          "[00:04.00][00:09.00]Away\""},
-        {"Words without times", "file://" + song,
-         "lyrics \"[00:01.00]From the side file\\n[00:02.00]Second line\\n\""},
         {"Words without times", "", "lyrics \"Words without times\""},
     };
     std::vector<FollowedState> states;
@@ -417,5 +418,202 @@ TEST_F(FollowSessionTest, FetchesArtOnTheMachineButNoRedirectToItFromAPublicServ
                       std::string::npos)
                 << session.warnings();
         }
+    }
+}
+
+namespace {
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string testImage(const std::string& name) {
+    return (std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "data" / "images" / name).string();
+}
+
+std::string fileUrl(const std::string& path) {
+    std::string url = "file://";
+    for (char c : path) {
+        url += c == ' ' ? std::string("%20") : std::string(1, c);
+    }
+    return url;
+}
+
+} // namespace
+
+TEST_F(FollowSessionTest, TakesWhatThePlayerLeavesOutFromTheFileItPlays) {
+    if (!GeneratedAudio::available()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::vector<uint8_t> png = fileBytes(testImage("picture.png"));
+    const std::vector<uint8_t> jpeg = fileBytes(testImage("picture.jpg"));
+    const std::vector<uint8_t> gif = fileBytes(testImage("picture.gif"));
+    ASSERT_FALSE(png.empty());
+    struct Case {
+        const char* what;
+        std::string file;         // in a folder of its own
+        TaggedAudio::Tags tags;   // written into it
+        std::string sideCover;    // an image put beside it as cover.jpg, "" for none
+        std::string playerLyrics; // xesam:asText
+        std::string playerArt;    // mpris:artUrl
+        size_t coverSize;         // of the "Vart" the plug-in gets, 0 for none
+        std::string track;        // the start of the console's track line
+    };
+    TaggedAudio::Tags apicAndUslt;
+    apicAndUslt.pictures = {TaggedAudio::Picture{TaggedAudio::kFrontCover, png, "image/png"}};
+    apicAndUslt.lyrics = {"Words of the tags"};
+    TaggedAudio::Tags oggLyrics;
+    oggLyrics.lyrics = {"Words of the comment"};
+    oggLyrics.artist = "Comment Artist";
+    TaggedAudio::Tags covr;
+    covr.pictures = {TaggedAudio::Picture{TaggedAudio::kFrontCover, gif, "image/gif"}};
+    const std::vector<Case> cases = {
+        {"an MP3 with APIC and USLT", "song.mp3", apicAndUslt, "", "", "", png.size(),
+         "track: Song by Artist (Album), 3:20, lyrics from tags"},
+        {"an Ogg with a LYRICS comment", "song.ogg", oggLyrics, "", "", "", 0,
+         "track: Song by Artist (Album), 3:20, lyrics from tags"},
+        {"an M4A with covr", "song.m4a", covr, "", "", "", gif.size(),
+         "track: Song by Artist (Album), 3:20, playing"},
+        {"a folder with cover.jpg",
+         "song.mp3",
+         {},
+         "picture.jpg",
+         "",
+         "",
+         jpeg.size(),
+         "track: Song by Artist (Album), 3:20, playing"},
+        {"the embedded picture before cover.jpg", "song.mp3", apicAndUslt, "picture.jpg", "", "", png.size(),
+         "track: Song by Artist (Album), 3:20, lyrics from tags"},
+        {"the player's own lyrics and cover first", "song.mp3", apicAndUslt, "", "The player's words",
+         "file://" + testImage("picture.gif"), gif.size(),
+         "track: Song by Artist (Album), 3:20, lyrics from the player"},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePluginSession session;
+        const std::filesystem::path folder =
+            std::filesystem::path(session.path("album " + std::to_string(++serial)));
+        std::filesystem::create_directories(folder);
+        const std::string audio = (folder / c.file).string();
+        std::string error;
+        ASSERT_TRUE(GeneratedAudio::makeTone(audio, 0.5, 440, error)) << error;
+        ASSERT_TRUE(TaggedAudio::write(audio, c.tags, error)) << error;
+        if (!c.sideCover.empty()) {
+            std::filesystem::copy_file(testImage(c.sideCover), folder / "cover.jpg");
+        }
+        FollowedState state = playing("Song"); // as mpv publishes a file: its title, no cover, no lyrics
+        state.url = fileUrl(audio);
+        state.lyrics = c.playerLyrics;
+        state.artUrl = c.playerArt;
+        const Lines covers = followUntilCover(session, state);
+        ASSERT_EQ(covers.size(), 1u);
+        EXPECT_EQ(covers[0].rfind("Vart data=" + std::string(c.coverSize > 0 ? "set" : "none") +
+                                      " size=" + std::to_string(c.coverSize),
+                                  0),
+                  0u)
+            << covers[0];
+        EXPECT_NE(session.printed().find(c.track), std::string::npos) << session.printed();
+        EXPECT_EQ(session.warnings().find(audio), std::string::npos)
+            << session.warnings(); // nothing wrong with it
+    }
+}
+
+TEST_F(FollowSessionTest, ReadsNothingBesideAFileThatIsNoAudio) {
+    const std::string notes = plugin.path("notes");
+    writeFile(notes, {'s', 'e', 'c', 'r', 'e', 't'});
+    writeFile(plugin.path("notes.txt"), {'l', 'e', 'a', 'k', 'e', 'd'});
+    writeFile(plugin.path("cover.jpg"), fileBytes(testImage("picture.jpg")));
+    FollowedState state = playing("Not a song");
+    state.url = fileUrl(notes);
+    const Lines covers = followUntilCover(plugin, state);
+    ASSERT_EQ(covers.size(), 1u);
+    EXPECT_EQ(covers[0].rfind("Vart data=none", 0), 0u) << covers[0];
+    EXPECT_EQ(plugin.printed().find("lyrics from"), std::string::npos) << plugin.printed();
+    EXPECT_NE(plugin.warnings().find("org.mpris.MediaPlayer2.fake: the file it plays is not read: " + notes +
+                                     ": no audio FFmpeg can decode"),
+              std::string::npos)
+        << plugin.warnings();
+}
+
+TEST_F(FollowSessionTest, TheKeyCOpensThePlugInsSettingsAsInPlay) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no X display for the window that is typed into";
+    }
+    ScriptedSource source;
+    FollowSession::Settings windowed = settings(plugin);
+    windowed.window = true;
+    windowed.width = 64;
+    windowed.height = 48;
+    FollowSession session(windowed, source);
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    source.push(playing("Configured"));
+    ASSERT_TRUE(session.step());
+    ASSERT_TRUE(session.session().runner().canvas()->sendKey('c', error)) << error;
+    ASSERT_TRUE(session.step());
+    session.close();
+    EXPECT_EQ(plugin.logLinesStartingWith({"cnfg"}).size(), 1u);
+}
+
+TEST_F(FollowSessionTest, FindsTheLyricsOfTheFileItPlaysAsALyricsProgramDoes) {
+    if (!GeneratedAudio::available()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    // The user's lyrics folder: this test's own (each test runs in a process of its own).
+    const std::filesystem::path data = std::filesystem::path(plugin.path("data"));
+    std::filesystem::create_directories(data / "lyrics");
+    TestEnvironment::set("XDG_DATA_HOME", data.string());
+    struct Case {
+        const char* what;
+        std::string lyricsFile; // relative to the song's folder, or under data/lyrics/
+        std::string bytes;
+        std::string line; // the end of the console's track line
+        std::string playerLyrics = {};
+    };
+    const std::vector<Case> cases = {
+        // The names come from the file's tags (the player's title differs).
+        {"\"artist - title\" in the lyrics folder", "LYRICS/Tagged Artist - Tagged Title.lrc",
+         "[00:01.00]From the lyrics folder", "lyrics from Tagged Artist - Tagged Title.lrc"},
+        {"a Windows-1252 file beside it", "song.lrc",
+         "[00:01.00]\x93"
+         "Caf\xE9\x94 \x97 cr\xE8me br\xFBl\xE9"
+         "e, d\xE9j\xE0 vu, na\xEF"
+         "ve fa\xE7"
+         "ade\n",
+         "lyrics from song.lrc"},
+        {"a Shift-JIS file beside it", "song.txt",
+         "\x82\xB3\x82\xAD\x82\xE7\x20\x82\xB3\x82\xAD\x82\xE7\n\x96\xEC\x8E\x52\x82\xE0\x97\xA2\x82\xE0\n",
+         "lyrics from song.txt"},
+        // Timed lyrics of the file win over the player's untimed ones.
+        {"a timed file beside it, untimed lyrics of the player's", "song.lrc",
+         "[00:01.00]From the side file\n[00:02.00]Second line\n", "lyrics from song.lrc",
+         "Words without times"},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePluginSession session;
+        const std::filesystem::path folder =
+            std::filesystem::path(session.path("songs " + std::to_string(++serial)));
+        std::filesystem::create_directories(folder);
+        const std::string audio = (folder / "song.mp3").string();
+        std::string error;
+        ASSERT_TRUE(GeneratedAudio::makeTone(audio, 0.5, 440, error)) << error;
+        TaggedAudio::Tags tags;
+        tags.title = "Tagged Title";
+        tags.artist = "Tagged Artist";
+        ASSERT_TRUE(TaggedAudio::write(audio, tags, error)) << error;
+        const std::string relative = c.lyricsFile;
+        const std::filesystem::path lyricsPath =
+            relative.rfind("LYRICS/", 0) == 0 ? data / "lyrics" / relative.substr(7) : folder / relative;
+        std::ofstream(lyricsPath, std::ios::binary) << c.bytes;
+        FollowedState state = playing("Song"); // the player's own title and artist
+        state.url = fileUrl(audio);
+        state.lyrics = c.playerLyrics;
+        followUntilCover(session, state); // the file has been read once the cover is answered
+        EXPECT_NE(session.printed().find(c.line), std::string::npos) << session.printed();
+        EXPECT_EQ(session.warnings().find(audio), std::string::npos) << session.warnings();
     }
 }

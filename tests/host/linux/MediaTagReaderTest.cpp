@@ -1,6 +1,7 @@
 // Reading audio files as a media player does: tags, length, embedded cover and lyrics of real files
 // in each container, lyrics files beside them, and files that cannot be played.
 #include "media/MediaTagReader.h"
+#include "media/LyricsLimit.h"
 
 #include "CraftedMedia.h"
 #include "GeneratedAudio.h"
@@ -19,6 +20,7 @@
 
 using DararizudHost::CraftedMedia;
 using DararizudHost::GeneratedAudio;
+using DararizudHost::LyricsLimit;
 using DararizudHost::MediaTagReader;
 using DararizudHost::MediaTrack;
 using DararizudHost::TaggedAudio;
@@ -311,6 +313,45 @@ TEST_F(MediaTagReaderTest, TheFrontCoverIsPreferredOverPicturesBeforeIt) {
     }
 }
 
+TEST_F(MediaTagReaderTest, ACoverBesideTheFileComesWhenTheFileHasNoneOfItsOwn) {
+    const Bytes jpeg = image("picture.jpg");
+    const Bytes png = image("picture.png");
+    write("Cover.JPG", std::string(jpeg.begin(), jpeg.end()));
+    write("folder.png", std::string(png.begin(), png.end()));
+    for (const char* name : {"plain.mp3", "plain.ogg", "plain.m4a"}) {
+        const MediaTrack track = readTrack(tone(name));
+        EXPECT_EQ(track.coverArt, image("picture.jpg")) << name;
+        EXPECT_EQ(track.coverArtFormat, MediaTagReader::kJpegFormat) << name;
+        EXPECT_EQ(fs::path(track.coverArtPath).filename(), "Cover.JPG") << name;
+        EXPECT_TRUE(track.problems.empty()) << name;
+    }
+    // The embedded picture comes first.
+    for (const char* name : {"covered.mp3", "covered.flac", "covered.m4a"}) {
+        Tags tags;
+        tags.pictures = pictures({{kFrontCover, "picture.gif"}});
+        const MediaTrack track = readTrack(tagged(name, tags));
+        EXPECT_EQ(track.coverArt, image("picture.gif")) << name;
+        EXPECT_EQ(track.coverArtPath, "") << name;
+    }
+}
+
+TEST_F(MediaTagReaderTest, ALyricsTagPastTheLimitIsCutAndSaid) {
+    std::string words;
+    while (words.size() < LyricsLimit::kLargestBytes * 3 / 2) {
+        words += "la la la la\n";
+    }
+    for (const char* name : {"wordy.mp3", "wordy.ogg"}) {
+        Tags tags;
+        tags.lyrics = {words};
+        const std::string path = tagged(name, tags);
+        const MediaTrack track = readTrack(path);
+        EXPECT_LE(track.lyrics.size(), LyricsLimit::kLargestBytes) << name;
+        EXPECT_GT(track.lyrics.size(), LyricsLimit::kLargestBytes - 100) << name;
+        ASSERT_EQ(track.problems.size(), 1u) << name;
+        EXPECT_EQ(track.problems[0], path + ": the lyrics tag is longer than 1 MiB; the rest is left out");
+    }
+}
+
 TEST_F(MediaTagReaderTest, UnsyncedLyricsOfXiphCommentsAreLyricsToo) {
     Tags tags;
     tags.lyrics = {"Sung words"};
@@ -451,7 +492,8 @@ TEST_F(MediaTagReaderTest, SynchronisedLyricsBecomeLrcTextOfTheirTimes) {
 
 TEST_F(MediaTagReaderTest, ASideFileThatCannotBeReadIsAProblemAndTheTrackStillPlays) {
     const std::string path = tone("song.ogg");
-    const std::string side = write("song.lrc", "\xFF\xFE[00:01.00]not UTF-8 \xC0\xAF");
+    // Text in no encoding (an ill-formed UTF-8 sequence among control bytes): not lyrics.
+    const std::string side = write("song.lrc", std::string("[00:01.00]not text \xC0\xAF\x01\x02\0\x1B", 25));
 
     MediaTrack track;
     std::string error;
