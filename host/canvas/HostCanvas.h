@@ -77,7 +77,8 @@ public:
     /// The frame the host sees now.
     virtual bool captureFrame(HostFrame& frame, std::string& error) = 0;
 
-    /// How many frames the plug-in handed over (headless) so far.
+    /// How many frames the plug-in handed over (headless), or drew into the window where the window
+    /// system counts them (0 where it does not), so far.
     virtual uint64_t framesReceived() const { return 0; }
 };
 

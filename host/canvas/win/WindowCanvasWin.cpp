@@ -299,6 +299,10 @@ bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
     return true;
 }
 
+uint64_t WindowCanvas::framesReceived() const {
+    return 0; // GDI tells nobody when another client's OpenGL frame reaches the window
+}
+
 bool WindowCanvas::captureFrame(HostFrame& frame, std::string& error) {
     impl->pumpMessages();
     const int width = static_cast<int>(impl->width);
