@@ -531,6 +531,26 @@ bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
     return true;
 }
 
+bool WindowCanvas::readPicture(std::vector<uint8_t>& bytes) {
+    Display* display = impl->display;
+    XSync(display, False);
+    lastXError = 0;
+    auto* previous = XSetErrorHandler(&recordXError);
+    XImage* image = XGetImage(display, impl->window, 0, 0, impl->width, impl->height, AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    const bool read = image != nullptr && lastXError == 0;
+    if (read) {
+        // The server's own bytes: no conversion is needed to compare two pictures.
+        const auto* data = reinterpret_cast<const uint8_t*>(image->data);
+        bytes.assign(data, data + size_t(image->bytes_per_line) * size_t(image->height));
+    }
+    if (image != nullptr) {
+        XDestroyImage(image);
+    }
+    return read;
+}
+
 bool WindowCanvas::captureFrame(HostFrame& frame, std::string& error) {
     Display* display = impl->display;
     XSync(display, False);

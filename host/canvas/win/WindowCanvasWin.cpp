@@ -299,6 +299,10 @@ bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
     return true;
 }
 
+bool WindowCanvas::readPicture(std::vector<uint8_t>&) {
+    return false; // reading the window back costs a copy of the screen: a resting show keeps a pace
+}
+
 uint64_t WindowCanvas::framesReceived() const {
     return 0; // GDI tells nobody when another client's OpenGL frame reaches the window
 }
