@@ -12,7 +12,8 @@ namespace DararizudHost {
 /// Renders a show headless into a video file (with the tracks' audio) or a folder of PNG frames.
 /// The tracks play one after another without pauses; the host's virtual clock moves by the frame
 /// clock, so the plug-in sees the same time at any rendering speed and a render is the same every
-/// time. Host thread.
+/// time. The plug-in draws on the host thread while the frames before are converted, encoded and
+/// written on a thread of their own, a few frames behind (FrameWriterQueue).
 class ShowRenderer {
 public:
     struct Settings {
@@ -36,7 +37,7 @@ public:
         double videoSeconds = 0.0;
         double wallSeconds = 0.0;
         double pluginSeconds = 0.0;   // inside the plug-in's pulses, and reading its frames
-        double encodingSeconds = 0.0; // converting, encoding and writing the frames and audio
+        double encodingSeconds = 0.0; // converting, encoding and writing the frames and audio, meanwhile
         bool interrupted = false;
     };
 

@@ -32,6 +32,8 @@ constexpr int kSampleRate = 48000;
 constexpr int kChannels = 2;
 constexpr int64_t kAudioBitRate = 192000;
 constexpr uint32_t kLargestSide = 16384;
+// x264's threads: enough for four cores; more cores gain little at the sizes of a render.
+constexpr int kEncoderThreads = 4;
 // Decoded audio is taken from a file in pieces of at most this many samples when skipping.
 constexpr int kSkipPiece = 4096;
 
@@ -323,9 +325,10 @@ bool VideoEncoder::Native::openVideo(std::string& error) {
     if (codec->id == AV_CODEC_ID_H264) {
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "crf", "20", 0);
-        // x264's frame threads give the same stream for the same input (it is deterministic unless
-        // told otherwise), so the encoder may use the cores it finds.
-        video->thread_count = 0;
+        // x264 gives the same stream for the same input and the same number of threads, but its
+        // frame threads change the stream with their number: a fixed count, whatever the machine,
+        // so that a render comes out the same on any of them.
+        video->thread_count = kEncoderThreads;
     } else {
         video->flags |= AV_CODEC_FLAG_QSCALE;
         video->global_quality = FF_QP2LAMBDA * 3;
