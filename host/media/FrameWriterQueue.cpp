@@ -5,8 +5,10 @@
 namespace DararizudHost {
 
 FrameWriterQueue::FrameWriterQueue(size_t capacityIn, Writer writerIn)
-    : capacity(capacityIn == 0 ? 1 : capacityIn), writer(std::move(writerIn)) {
-    thread = std::thread([this] { run(); });
+    : capacity(capacityIn), writer(std::move(writerIn)) {
+    if (capacity > 0) {
+        thread = std::thread([this] { run(); });
+    }
 }
 
 FrameWriterQueue::~FrameWriterQueue() {
@@ -15,6 +17,9 @@ FrameWriterQueue::~FrameWriterQueue() {
 }
 
 bool FrameWriterQueue::push(HostFrame& frame, std::string& error) {
+    if (capacity == 0) {
+        return writeInLine(frame, error);
+    }
     std::unique_lock<std::mutex> guard(lock);
     // The frame being written counts too: capacity frames are all the render keeps in flight.
     changed.wait(guard, [this] { return !failure.empty() || queued.size() + (writing ? 1 : 0) < capacity; });
@@ -32,6 +37,23 @@ bool FrameWriterQueue::push(HostFrame& frame, std::string& error) {
     }
     queued.push_back(std::move(taken));
     changed.notify_all();
+    return true;
+}
+
+bool FrameWriterQueue::writeInLine(const HostFrame& frame, std::string& error) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!failure.empty()) {
+        error = failure;
+        return false;
+    }
+    std::string writeError;
+    const bool wrote = writer(frame, done, notes, writeError);
+    if (!wrote) {
+        failure = writeError.empty() ? std::string("the frames could not be written") : writeError;
+        error = failure;
+        return false;
+    }
+    ++done;
     return true;
 }
 

@@ -26,6 +26,7 @@ public:
     using Writer = std::function<bool(const HostFrame& frame, uint64_t index, std::vector<std::string>& notes,
                                       std::string& error)>;
 
+    /// capacity 0: no thread; push() writes the frame itself, in line (for comparisons).
     FrameWriterQueue(size_t capacity, Writer writer);
     /// Waits for the frames queued so far (see finish).
     ~FrameWriterQueue();
@@ -49,6 +50,7 @@ public:
 
 private:
     void run();
+    bool writeInLine(const HostFrame& frame, std::string& error);
 
     const size_t capacity;
     Writer writer;

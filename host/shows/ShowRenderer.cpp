@@ -18,9 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 // A long render says how far it got at least this often, whatever its length.
 constexpr double kProgressEverySeconds = 2.0;
-// Frames between the plug-in and the encoder: enough to even out their pace frame by frame, few
-// enough to keep memory small (four frames of 1920 x 1080 are 33 MB).
-constexpr size_t kFramesInFlight = 3;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -122,21 +119,23 @@ bool ShowRenderer::render(const ShowPlan& plan) {
     // draws the next ones on this one; the encoder is the writer's alone until the queue is done.
     double writingSeconds = 0.0; // the writer's
     size_t problemsNoted = 0;    // the writer's
-    FrameWriterQueue queue(kFramesInFlight, [&](const HostFrame& frame, uint64_t index,
-                                                std::vector<std::string>& notes, std::string& writeError) {
-        if (toFolder) {
-            const Clock::time_point start = Clock::now();
-            const bool written = deliver(frame, index, writeError);
-            writingSeconds += secondsSince(start);
-            return written;
-        }
-        const bool added = encoder->addFrame(frame, writeError);
-        // Problems of the audio (a file that stops early) are said when they happen, not at the end.
-        for (; problemsNoted < encoder->problems().size(); ++problemsNoted) {
-            notes.push_back(encoder->problems()[problemsNoted]);
-        }
-        return added;
-    });
+    FrameWriterQueue queue(settings.framesInFlight,
+                           [&](const HostFrame& frame, uint64_t index, std::vector<std::string>& notes,
+                               std::string& writeError) {
+                               if (toFolder) {
+                                   const Clock::time_point start = Clock::now();
+                                   const bool written = deliver(frame, index, writeError);
+                                   writingSeconds += secondsSince(start);
+                                   return written;
+                               }
+                               const bool added = encoder->addFrame(frame, writeError);
+                               // Problems of the audio (a file that stops early) are said when they happen,
+                               // not at the end.
+                               for (; problemsNoted < encoder->problems().size(); ++problemsNoted) {
+                                   notes.push_back(encoder->problems()[problemsNoted]);
+                               }
+                               return added;
+                           });
     const auto reportNotes = [&] {
         for (const std::string& note : queue.takeNotes()) {
             fail(note);

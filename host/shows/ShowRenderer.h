@@ -26,6 +26,10 @@ public:
         std::string output;
         /// Set from elsewhere (a signal) to end the render early; what was rendered is kept.
         const std::atomic<bool>* interrupt = nullptr;
+        /// Frames between the plug-in and the encoder's thread: enough to even out their paces, few
+        /// enough to keep memory small (four frames of 1920 x 1080 are 33 MB). 0: the frames are
+        /// encoded in line, between the plug-in's (for measurements).
+        size_t framesInFlight = 3;
         /// Progress lines: each track as it starts, then every tenth of the show and at least every
         /// two seconds.
         std::FILE* progress = stderr;

@@ -117,3 +117,31 @@ TEST(FrameWriterQueueTest, AWritersFailureStopsTheFramesAfterItAndItsNotesReachT
         EXPECT_TRUE(queue.takeNotes().empty()) << "each note once";
     }
 }
+
+TEST(FrameWriterQueueTest, WithoutCapacityEachPushWritesItsFrameInLine) {
+    std::vector<std::thread::id> writers;
+    FrameWriterQueue queue(
+        0, [&](const HostFrame& frame, uint64_t index, std::vector<std::string>& notes, std::string& error) {
+            writers.push_back(std::this_thread::get_id());
+            EXPECT_EQ(frame.pixels.front(), static_cast<uint8_t>(index));
+            if (index == 1) {
+                notes.push_back("a note");
+            }
+            error = "disk full";
+            return index < 2;
+        });
+    std::string error;
+    for (uint8_t i = 0; i < 2; ++i) {
+        HostFrame frame = numbered(i);
+        ASSERT_TRUE(queue.push(frame, error)) << error;
+        EXPECT_EQ(queue.written(), i + 1u) << "written before push returns";
+    }
+    HostFrame failing = numbered(2);
+    EXPECT_FALSE(queue.push(failing, error));
+    EXPECT_EQ(error, "disk full");
+    EXPECT_EQ(writers, std::vector<std::thread::id>(3, std::this_thread::get_id()));
+    EXPECT_EQ(queue.takeNotes(), std::vector<std::string>{"a note"});
+    std::string finishError;
+    EXPECT_FALSE(queue.finish(finishError));
+    EXPECT_EQ(finishError, "disk full");
+}
