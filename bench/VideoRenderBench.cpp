@@ -14,6 +14,8 @@
 #include "shows/ShowRenderer.h"
 #include "shows/ShowSession.h"
 
+#include "TestFolder.h"
+
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
@@ -225,8 +227,9 @@ void renderBesideTheEncoder(benchmark::State& state) {
     const auto width = static_cast<uint32_t>(state.range(0));
     const auto height = static_cast<uint32_t>(state.range(1));
     constexpr uint32_t kFps = 30;
+    // Runs on other cores may go on at the same time: a folder of this run's own.
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("dararizud-render-beside-" + std::to_string(height));
+        uniqueTestFolder("dararizud-render-beside-" + std::to_string(height) + "-");
     std::filesystem::create_directories(folder);
     const std::string audio = (folder / "tone.wav").string();
     std::string error;

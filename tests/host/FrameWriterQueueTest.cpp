@@ -46,16 +46,18 @@ TEST(FrameWriterQueueTest, WritesEveryFrameInOrderOnOneThreadOfItsOwnWithAFewInF
             mostInFlight = std::max(mostInFlight, static_cast<size_t>(pushed.load()) - index);
             return true;
         });
+    // One frame filled again and again, as the renderer's capture does: its buffers go round.
     std::set<const uint8_t*> buffers;
+    HostFrame frame;
     for (int i = 0; i < kFrames; ++i) {
-        HostFrame frame = numbered(static_cast<uint8_t>(i));
+        frame.width = 64;
+        frame.height = 64;
+        frame.pixels.assign(64 * 64 * 4, static_cast<uint8_t>(i));
+        buffers.insert(frame.pixels.data());
         std::string error;
         // Counted before the push: a frame the writer sees has always been counted.
         ++pushed;
         ASSERT_TRUE(queue.push(frame, error)) << error;
-        if (!frame.pixels.empty()) {
-            buffers.insert(frame.pixels.data()); // a spare of an earlier frame
-        }
     }
     std::string error;
     ASSERT_TRUE(queue.finish(error)) << error;
@@ -68,7 +70,8 @@ TEST(FrameWriterQueueTest, WritesEveryFrameInOrderOnOneThreadOfItsOwnWithAFewInF
     EXPECT_NE(*writers.begin(), std::this_thread::get_id());
     EXPECT_LE(mostInFlight, kCapacity + 1) << "the queue holds its capacity; one more push waits";
     EXPECT_GT(checksum, 0u);
-    EXPECT_LE(buffers.size(), kCapacity + 1) << "the buffers go round";
+    // In the queue or being written, the one being filled, and one given back while it waits.
+    EXPECT_LE(buffers.size(), kCapacity + 2) << "the buffers go round";
     EXPECT_TRUE(queue.finish(error)) << "a second finish changes nothing";
 }
 
