@@ -36,7 +36,7 @@ public:
     /// The frames drawn into the window so far, as the window system counts them (Linux: from
     /// the server's damage reports, read up to date; Windows: none counted).
     uint64_t framesReceived() const override;
-    /// Linux: the window's pixels as the server holds them; Windows: none.
+    /// Linux: the window's pixels as the server holds them; Windows: as captureFrame reads them.
     bool readPicture(std::vector<uint8_t>& bytes) override;
 
     struct Impl;

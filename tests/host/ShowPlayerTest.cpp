@@ -261,7 +261,9 @@ TEST(ShowPlayerTest, APausedWindowRestsWhileItsPictureHoldsStillAndAKeyDrawsAtOn
         std::string error;
         if (keyAt < 0 && since >= kPauseAt + 1100) {
             keyAt = times.back();
-            EXPECT_TRUE(canvas.sendKey('i', error)) << error; // the plug-in's key: nobody else answers it
+            // A key nobody answers: the host sees it on every platform (on Windows the plug-in
+            // keeps its own keys, which then show with the next frame at the still rate).
+            EXPECT_TRUE(canvas.sendKey('x', error)) << error;
         }
         if (since >= kPauseAt + kPauseFor + 300) {
             EXPECT_TRUE(canvas.sendKey('q', error)) << error;

@@ -299,8 +299,15 @@ bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
     return true;
 }
 
-bool WindowCanvas::readPicture(std::vector<uint8_t>&) {
-    return false; // reading the window back costs a copy of the screen: a resting show keeps a pace
+bool WindowCanvas::readPicture(std::vector<uint8_t>& bytes) {
+    // The frame as the host saves it: a BitBlt of the client area, a few milliseconds at most.
+    HostFrame frame;
+    std::string ignored;
+    if (!captureFrame(frame, ignored)) {
+        return false;
+    }
+    bytes.swap(frame.pixels);
+    return true;
 }
 
 uint64_t WindowCanvas::framesReceived() const {
