@@ -3,8 +3,9 @@
 // with a painted cover, its title, sixty lines of lyrics and a minute of sound. Reports the frames
 // a second achieved and the shares of the time spent inside the plug-in and encoding.
 // renderBesideTheEncoder also times the encoder alone on the very same frames (drawn beforehand and
-// kept as their changes from frame to frame), in the same run and so under the same load: its
-// ratio is what the render costs over its floor. Run it on a session bus (dbus-run-session) for the
+// kept as their changes from frame to frame) and beside the render with the encoder in line, in
+// the same run and so under the same load, the fastest of three turns of each: its ratio is what
+// the render costs over its floor. Run it on a session bus (dbus-run-session) for the
 // lyrics to show, as they do for a listener; pin cores with taskset and llvmpipe's threads with
 // LP_NUM_THREADS to compare machines.
 #include "VisualHostProtocol.h"
@@ -256,10 +257,11 @@ void renderBesideTheEncoder(benchmark::State& state) {
     settings.framesPerSecond = kFps;
     settings.output = (folder / "render.mp4").string();
     settings.progress = nullptr;
-    double renderSeconds = 0;
-    double encoderSeconds = 0;
+    // The fastest of each over the iterations: on a shared machine, the one least disturbed.
+    double renderSeconds = 1e9;
+    double encoderSeconds = 1e9; // without the frames' replay
+    double inLineSeconds = 1e9;
     double replaySeconds = 0;
-    double inLineSeconds = 0;
     ShowRenderer::Report report;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
@@ -274,15 +276,21 @@ void renderBesideTheEncoder(benchmark::State& state) {
         std::unique_ptr<VideoEncoder> encoder = VideoEncoder::open(video, error);
         HostFrame working;
         bool encoded = encoder != nullptr;
+        double replayed = 0;
         for (size_t i = 0; encoded && i < store.frames(); ++i) {
             const Clock::time_point replayStart = Clock::now();
             encoded = store.replay(i, working);
-            replaySeconds += std::chrono::duration<double>(Clock::now() - replayStart).count();
+            replayed += std::chrono::duration<double>(Clock::now() - replayStart).count();
             encoded = encoded && encoder->addFrame(working, error);
         }
         encoded = encoded && encoder->finish(error);
         encoder.reset();
-        encoderSeconds = std::chrono::duration<double>(Clock::now() - encoderStart).count();
+        const double encoderAlone =
+            std::chrono::duration<double>(Clock::now() - encoderStart).count() - replayed;
+        if (encoderAlone < encoderSeconds) {
+            encoderSeconds = encoderAlone;
+            replaySeconds = replayed;
+        }
         if (!encoded) {
             state.SkipWithError(("the encoder failed: " + error).c_str());
             break;
@@ -292,9 +300,11 @@ void renderBesideTheEncoder(benchmark::State& state) {
             state.SkipWithError("the render failed");
             break;
         }
-        report = renderer.report();
-        renderSeconds = report.wallSeconds;
-        state.SetIterationTime(renderSeconds);
+        if (renderer.report().wallSeconds < renderSeconds) {
+            report = renderer.report();
+            renderSeconds = report.wallSeconds;
+        }
+        state.SetIterationTime(renderer.report().wallSeconds);
         // The same render with the encoder in line, between the plug-in's frames, as it used to.
         ShowRenderer::Settings inLine = settings;
         inLine.framesInFlight = 0;
@@ -303,16 +313,16 @@ void renderBesideTheEncoder(benchmark::State& state) {
             state.SkipWithError("the render in line failed");
             break;
         }
-        inLineSeconds = inLineRenderer.report().wallSeconds;
+        inLineSeconds = std::min(inLineSeconds, inLineRenderer.report().wallSeconds);
     }
     state.counters["frames"] = static_cast<double>(report.frames);
     state.counters["render_s"] = renderSeconds;
     state.counters["render_in_line_s"] = inLineSeconds;
+    // The floor is the encoder's own time: the frames' replay is left out of it.
     state.counters["encoder_alone_s"] = encoderSeconds;
-    // The floor is the encoder's own time: the frames' replay, inside encoder_alone_s, is left out.
-    const double floorSeconds = encoderSeconds - replaySeconds;
     state.counters["replay_s"] = replaySeconds;
-    state.counters["ratio"] = floorSeconds > 0 ? renderSeconds / floorSeconds : 0;
+    state.counters["ratio"] = renderSeconds / encoderSeconds;
+    state.counters["ratio_in_line"] = inLineSeconds / encoderSeconds;
     state.counters["plugin_s"] = report.pluginSeconds;
     state.counters["frames_MB"] = static_cast<double>(store.bytesHeld()) / 1e6;
     std::error_code ignored;
@@ -324,7 +334,7 @@ void renderBesideTheEncoder(benchmark::State& state) {
 BENCHMARK(renderBesideTheEncoder)
     ->Args({1280, 720})
     ->Args({1920, 1080})
-    ->Iterations(1)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(renderOneMinute)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
