@@ -166,8 +166,13 @@ bool VisualGraphics::drawsUnseenFrame() const {
         return false;
     }
     const VisualGraphicsCore* core = VisualGraphicsCore::getInstance();
-    const VisualHeadlessCanvas* canvas = core ? core->getHeadlessCanvas() : nullptr;
-    return canvas != nullptr && (canvas->options & kVisualHeadlessLastFrameOption) != 0;
+    if (core == nullptr) {
+        return false;
+    }
+    // A window shows only the frame its message ends with, whoever the host; a headless host may
+    // want every pass's frame handed over.
+    const VisualHeadlessCanvas* canvas = core->getHeadlessCanvas();
+    return canvas == nullptr || (canvas->options & kVisualHeadlessLastFrameOption) != 0;
 }
 
 void VisualGraphics::finishFrame() {

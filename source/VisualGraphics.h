@@ -48,8 +48,8 @@ public:
     /// host message draws again.
     bool& nextFrameRedrawnFlag() { return nextFrameRedrawn; }
     /// Whether the pass now running draws a frame nobody sees: one drawn again later in its
-    /// message, on a headless canvas that takes only the last frame of each message
-    /// (kVisualHeadlessLastFrameOption).
+    /// message, in a window, or on a headless canvas that takes only the last frame of each
+    /// message (kVisualHeadlessLastFrameOption).
     bool drawsUnseenFrame() const;
     void initGdiplus();
     void terminateGdiplus();

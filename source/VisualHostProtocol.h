@@ -187,7 +187,7 @@ typedef struct VisualHeadlessCanvasRecord {
  * after "Vact"), only the last frame of each host message is drawn and handed to frameProc: the
  * pass inside a pulse with audio data does all its work but draws no pixels and hands nothing
  * over, since the pass after it in the same message draws the frame again. For hosts that keep one
- * frame per message (rendering to video).
+ * frame per message (rendering to video). A window always gets only the last frame of a message.
  */
 enum {
     kVisualHeadlessSettledWorkOption = 0x1, /* VisualHeadlessCanvas options */

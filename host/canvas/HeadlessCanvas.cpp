@@ -47,6 +47,14 @@ bool HeadlessCanvas::captureFrame(HostFrame& frame, std::string& error) {
     return true;
 }
 
+bool HeadlessCanvas::readPicture(std::vector<uint8_t>& bytes) {
+    if (lastFrame.isEmpty()) {
+        return false;
+    }
+    bytes.assign(lastFrame.pixels.begin(), lastFrame.pixels.end());
+    return true;
+}
+
 void HeadlessCanvas::receiveFrame(void* cookie, const uint8_t* pixels, uint32_t width, uint32_t height) {
     auto* self = static_cast<HeadlessCanvas*>(cookie);
     if (self == nullptr || pixels == nullptr || width == 0 || height == 0 ||

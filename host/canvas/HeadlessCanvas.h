@@ -26,6 +26,7 @@ public:
     bool sendKey(uint32_t character, std::string& error) override;
     bool captureFrame(HostFrame& frame, std::string& error) override;
     uint64_t framesReceived() const override { return frameCount; }
+    bool readPicture(std::vector<uint8_t>& bytes) override;
 
     /// Asks the plug-in to wait for its worker threads in every frame (kVisualHeadlessSettledWorkOption),
     /// so that a render comes out the same at any speed. Before "Vact".

@@ -77,7 +77,12 @@ public:
     /// The frame the host sees now.
     virtual bool captureFrame(HostFrame& frame, std::string& error) = 0;
 
-    /// How many frames the plug-in handed over (headless) so far.
+    /// The pixels the canvas shows now, in the canvas's own layout, to tell how much the picture
+    /// changed (RestSchedule); false where they cannot be read cheaply.
+    virtual bool readPicture(std::vector<uint8_t>&) { return false; }
+
+    /// How many frames the plug-in handed over (headless), or drew into the window where the window
+    /// system counts them (0 where it does not), so far.
     virtual uint64_t framesReceived() const { return 0; }
 };
 

@@ -33,6 +33,11 @@ public:
     void setCaption(const std::string& caption) override;
     bool sendKey(uint32_t character, std::string& error) override;
     bool captureFrame(HostFrame& frame, std::string& error) override;
+    /// The frames drawn into the window so far, as the window system counts them (Linux: from
+    /// the server's damage reports, read up to date; Windows: none counted).
+    uint64_t framesReceived() const override;
+    /// Linux: the window's pixels as the server holds them; Windows: as captureFrame reads them.
+    bool readPicture(std::vector<uint8_t>& bytes) override;
 
     struct Impl;
 

@@ -370,24 +370,82 @@ void FollowSession::pace() {
     }
 }
 
-bool FollowSession::step() {
-    if (quit || (settings.interrupt != nullptr && settings.interrupt->load()) ||
-        showSession.runner().windowClosed()) {
-        return false;
-    }
+bool FollowSession::ended() const {
+    return quit || (settings.interrupt != nullptr && settings.interrupt->load()) ||
+           showSession.runner().windowClosed();
+}
+
+bool FollowSession::takeNews() {
+    const int requestsBefore = answeredRequests;
+    const ArtState artBefore = artState;
     FollowedState state;
-    if (source.take(state)) {
+    const bool news = source.take(state);
+    if (news) {
         apply(state);
     }
     takeArt();
     takeFiles();
     answerCoverArt();
-    if (quit) {
+    return news || artState != artBefore || answeredRequests != requestsBefore;
+}
+
+bool FollowSession::rests() const {
+    // A headless show that runs ahead of real time has nobody to rest for.
+    const HostCanvas* canvas = showSession.runner().canvas();
+    // Waiting for a player, or one that is paused, stopped or gone: the picture barely moves.
+    const bool playing =
+        told.show == FollowTold::Show::Track && told.status == FollowedState::Status::Playing;
+    return !playing && canvas != nullptr && (!canvas->isHeadless() || settings.realTime);
+}
+
+// A resting show waits for its next frame while the player's news and the window's events are
+// taken: either draws at once.
+bool FollowSession::restUntilDue() {
+    // Short enough for news or a key to draw without a noticeable delay.
+    constexpr int64_t kNewsCheckInMS = 10;
+    ScriptRunner& runner = showSession.runner();
+    while (rests() && runner.now() < rest.nextDrawAt()) {
+        if (ended()) {
+            return false;
+        }
+        runner.waitUntil(std::min(rest.nextDrawAt(), runner.now() + kNewsCheckInMS));
+        if (runner.canvas()->isHeadless()) {
+            // Virtual time jumped: real time catches up.
+            const int64_t ahead = (runner.now() - virtualStart) - (realNowMS() - realStartMS);
+            if (ahead > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ahead, kNewsCheckInMS)));
+            }
+        }
+        if (takeNews()) {
+            rest.wake(runner.now());
+        }
+        if (!handleEvents()) {
+            quit = true;
+            return false;
+        }
+    }
+    return !ended();
+}
+
+bool FollowSession::step() {
+    if (ended()) {
+        return false;
+    }
+    const bool wasResting = rests();
+    if (takeNews() || (rests() && !wasResting)) {
+        rest.wake(showSession.runner().now());
+    }
+    if (quit || !restUntilDue()) {
         return false;
     }
     pace();
     if (!command(ScriptCommand::Kind::Pulse, 1)) {
         return false;
+    }
+    if (rests()) {
+        HostCanvas* canvas = showSession.runner().canvas();
+        const bool read = canvas != nullptr && canvas->readPicture(picture);
+        rest.frameDrawn(showSession.runner().now(), read ? &picture : nullptr);
     }
     answerCoverArt();
     snapshot(false);
@@ -418,7 +476,11 @@ bool FollowSession::handleEvents() {
         return true;
     }
     std::string error;
-    for (const CanvasEvent& event : canvas->takeEvents()) {
+    const std::vector<CanvasEvent> events = canvas->takeEvents();
+    if (!events.empty()) {
+        rest.wake(showSession.runner().now()); // whatever the event did shows at once
+    }
+    for (const CanvasEvent& event : events) {
         bool sent = true;
         if (event.kind == CanvasEvent::Kind::Resized) {
             sent = showSession.run(ScriptCommand::Kind::FrameChanged, error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/FrameSnapshots.h"
+#include "canvas/RestSchedule.h"
 #include "follow/ArtDownloader.h"
 #include "follow/FollowSource.h"
 #include "follow/FollowTransition.h"
@@ -54,7 +55,9 @@ public:
 
     /// Makes the canvas and shows the plug-in on it.
     bool open(std::string& error);
-    /// One turn of the show: the player's news, the cover, one pulse, the window's events. False
+    /// One turn of the show: the player's news, the cover, one pulse, the window's events. While
+    /// the followed player is paused, stopped or gone, the turn first rests as long as the
+    /// picture allows (RestSchedule), taking news and events as they come. False
     /// when the show ends (q, a closed window, an interrupt, a failed message).
     bool step();
     /// Opens, steps until the end, closes. False when it could not start or a message failed.
@@ -83,6 +86,10 @@ private:
     void answerCoverArt();
     bool handleEvents();
     static int controlOf(uint32_t key);
+    bool ended() const;
+    bool takeNews();
+    bool rests() const;
+    bool restUntilDue();
     void pace();
     void snapshot(bool now);
     bool command(ScriptCommand::Kind kind, uint32_t number = 0);
@@ -121,6 +128,8 @@ private:
     FrameSnapshots snapshots;
     int64_t realStartMS = 0;
     int64_t virtualStart = 0;
+    RestSchedule rest;
+    std::vector<uint8_t> picture; // of the last resting frame, for the schedule
 };
 
 } // namespace DararizudHost

@@ -189,6 +189,7 @@ ShowPlayer::Flow ShowPlayer::pauseFor(uint32_t milliseconds) {
     }
     planPaused = true;
     pauseSound(true);
+    rest.wake(session.runner().now());
     const int64_t until = session.runner().now() + milliseconds;
     while (session.runner().now() < until) {
         const Flow flow = step();
@@ -205,10 +206,14 @@ ShowPlayer::Flow ShowPlayer::pauseFor(uint32_t milliseconds) {
     return Flow::Continue;
 }
 
-// One pulse at its time, then what the listener did meanwhile.
+// One pulse at its time (a resting show's time), then what the listener did meanwhile.
 ShowPlayer::Flow ShowPlayer::step() {
     if (stopRequested()) {
         return Flow::Quit;
+    }
+    Flow flow = restUntilDue();
+    if (flow != Flow::Continue) {
+        return flow;
     }
     std::string error;
     followSound();
@@ -218,12 +223,16 @@ ShowPlayer::Flow ShowPlayer::step() {
     }
     snapshotIfDue(false);
     notePulse();
-    Flow flow = handleEvents();
+    flow = handleEvents();
     updateScreenSaver(); // the window may have been hidden or shown again
     // The listener's own pause holds the track until they play again.
     while (flow == Flow::Continue && userPaused) {
         if (stopRequested()) {
             return Flow::Quit;
+        }
+        flow = restUntilDue();
+        if (flow != Flow::Continue || !userPaused) {
+            break;
         }
         if (!session.run(ScriptCommand::Kind::Pulse, error, 1) || !session.answerCoverArtRequests(error)) {
             failed(error);
@@ -235,8 +244,37 @@ ShowPlayer::Flow ShowPlayer::step() {
     return stopRequested() ? Flow::Quit : flow;
 }
 
+bool ShowPlayer::rests() const {
+    // Headless, time is virtual and nobody waits for the frames.
+    return settings.window && (userPaused || planPaused);
+}
+
+// A resting show waits for its next frame while the window's events are handled: an event draws
+// at once.
+ShowPlayer::Flow ShowPlayer::restUntilDue() {
+    // Short enough for a key to draw without a noticeable delay.
+    constexpr int64_t kEventCheckInMS = 10;
+    ScriptRunner& runner = session.runner();
+    while (rests() && runner.now() < rest.nextDrawAt()) {
+        if (stopRequested()) {
+            return Flow::Quit;
+        }
+        runner.waitUntil(std::min(rest.nextDrawAt(), runner.now() + kEventCheckInMS));
+        const Flow flow = handleEvents(); // an event wakes the schedule
+        if (flow != Flow::Continue) {
+            return flow;
+        }
+    }
+    return Flow::Continue;
+}
+
 void ShowPlayer::notePulse() {
     ++pulseCount;
+    if (rests()) {
+        HostCanvas* canvas = session.runner().canvas();
+        const bool read = canvas != nullptr && canvas->readPicture(picture);
+        rest.frameDrawn(session.runner().now(), read ? &picture : nullptr);
+    }
     if (settings.afterPulse && session.runner().canvas() != nullptr) {
         settings.afterPulse(pulseCount, *session.runner().canvas());
     }
@@ -248,7 +286,11 @@ ShowPlayer::Flow ShowPlayer::handleEvents() {
         return Flow::Continue;
     }
     std::string error;
-    for (const CanvasEvent& event : canvas->takeEvents()) {
+    const std::vector<CanvasEvent> events = canvas->takeEvents();
+    if (!events.empty()) {
+        rest.wake(session.runner().now()); // whatever the event did shows at once
+    }
+    for (const CanvasEvent& event : events) {
         bool sent = true;
         if (event.kind == CanvasEvent::Kind::Resized) {
             sent = session.run(ScriptCommand::Kind::FrameChanged, error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/FrameSnapshots.h"
+#include "canvas/RestSchedule.h"
 #include "follow/ScreenSaverInhibitor.h"
 #include "media/AudioOutput.h"
 #include "shows/ShowPlan.h"
@@ -11,12 +12,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace DararizudHost {
 
 /// Plays a show as a media player does: the tracks one after another at the pace of the host's
 /// clock, pulses at the rate the plug-in asks for, the plan's pauses, seeks and track changes, and
-/// in a window the listener's keys. Headless, time is virtual (the show runs as fast as the
+/// in a window the listener's keys. In a window a paused show rests: it draws only as often as
+/// its picture changes (RestSchedule). Headless, time is virtual (the show runs as fast as the
 /// plug-in draws) and frames are saved now and then. Host thread.
 class ShowPlayer {
 public:
@@ -58,6 +61,8 @@ public:
     bool play(const ShowPlan& plan);
 
     int snapshotsSaved() const { return snapshots.saved(); }
+    /// The host's clock (ms): real time in a window, the virtual clock headless.
+    int64_t now() const { return session.runner().now(); }
     /// Whether the show got its canvas and the plug-in (and so played, or began to).
     bool hasStarted() const { return started; }
     /// How many of the plan's tracks were started (fewer when the show ended early).
@@ -74,6 +79,8 @@ private:
     Flow pauseFor(uint32_t milliseconds);
     Flow step();
     Flow handleEvents();
+    bool rests() const;
+    Flow restUntilDue();
     void notePulse();
     bool failed(const std::string& error);
     void snapshotIfDue(bool now);
@@ -97,6 +104,8 @@ private:
     size_t tracksStarted = 0;
     FrameSnapshots snapshots;
     uint64_t pulseCount = 0;
+    RestSchedule rest;
+    std::vector<uint8_t> picture; // of the last resting frame, for the schedule
 };
 
 } // namespace DararizudHost

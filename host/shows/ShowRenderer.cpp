@@ -2,6 +2,7 @@
 
 #include "canvas/HeadlessCanvas.h"
 #include "media/FrameWriter.h"
+#include "media/FrameWriterQueue.h"
 #include "media/VideoEncoder.h"
 
 #include <algorithm>
@@ -114,13 +115,33 @@ bool ShowRenderer::render(const ShowPlan& plan) {
     uint64_t frameIndex = 0;
     int tenthsReported = 0;
     Clock::time_point lastProgress = Clock::now();
-    size_t problemsReported = 0;
-    // Problems of the audio (a file that stops early) are said when they happen, not at the end.
-    const auto reportEncoderProblems = [&] {
-        for (; encoder && problemsReported < encoder->problems().size(); ++problemsReported) {
-            fail(encoder->problems()[problemsReported]);
+    // The frames are converted, encoded and written on a thread of their own while the plug-in
+    // draws the next ones on this one; the encoder is the writer's alone until the queue is done.
+    double writingSeconds = 0.0; // the writer's
+    size_t problemsNoted = 0;    // the writer's
+    FrameWriterQueue queue(settings.framesInFlight,
+                           [&](const HostFrame& frame, uint64_t index, std::vector<std::string>& notes,
+                               std::string& writeError) {
+                               if (toFolder) {
+                                   const Clock::time_point start = Clock::now();
+                                   const bool written = deliver(frame, index, writeError);
+                                   writingSeconds += secondsSince(start);
+                                   return written;
+                               }
+                               const bool added = encoder->addFrame(frame, writeError);
+                               // Problems of the audio (a file that stops early) are said when they happen,
+                               // not at the end.
+                               for (; problemsNoted < encoder->problems().size(); ++problemsNoted) {
+                                   notes.push_back(encoder->problems()[problemsNoted]);
+                               }
+                               return added;
+                           });
+    const auto reportNotes = [&] {
+        for (const std::string& note : queue.takeNotes()) {
+            fail(note);
         }
     };
+    bool writerFailed = false; // and said so
     HostFrame frame;
 
     for (size_t k = 0; k < plan.tracks.size() && !lastReport.interrupted && ok; ++k) {
@@ -163,10 +184,10 @@ bool ShowRenderer::render(const ShowPlan& plan) {
                 fail(error);
                 break;
             }
-            const bool delivered =
-                toFolder ? deliver(frame, frameIndex, error) : encoder->addFrame(frame, error);
-            reportEncoderProblems();
-            if (!delivered) {
+            const bool queued = queue.push(frame, error);
+            reportNotes();
+            if (!queued) {
+                writerFailed = true;
                 fail(error);
                 break;
             }
@@ -186,12 +207,21 @@ bool ShowRenderer::render(const ShowPlan& plan) {
         }
     }
     session.close();
+    // The frames still queued are written, an interrupted render's too: its video ends with them.
+    if (!queue.finish(error) && !writerFailed) {
+        reportNotes();
+        fail(error);
+    }
+    reportNotes();
+    frameIndex = queue.written();
 
     if (encoder) {
         if (frameIndex > 0 && !encoder->finish(error)) {
             fail(error);
         }
-        reportEncoderProblems();
+        for (; problemsNoted < encoder->problems().size(); ++problemsNoted) {
+            fail(encoder->problems()[problemsNoted]);
+        }
         lastReport.encodingSeconds = encoder->encodingSeconds();
         encoder.reset();
     }
@@ -209,7 +239,7 @@ bool ShowRenderer::render(const ShowPlan& plan) {
     lastReport.wallSeconds = secondsSince(wallStart);
     lastReport.pluginSeconds = pluginSeconds;
     if (toFolder) {
-        lastReport.encodingSeconds = lastReport.wallSeconds - pluginSeconds;
+        lastReport.encodingSeconds = writingSeconds;
     }
     if (lastReport.interrupted) {
         ok = false;

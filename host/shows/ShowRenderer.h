@@ -12,7 +12,8 @@ namespace DararizudHost {
 /// Renders a show headless into a video file (with the tracks' audio) or a folder of PNG frames.
 /// The tracks play one after another without pauses; the host's virtual clock moves by the frame
 /// clock, so the plug-in sees the same time at any rendering speed and a render is the same every
-/// time. Host thread.
+/// time. The plug-in draws on the host thread while the frames before are converted, encoded and
+/// written on a thread of their own, a few frames behind (FrameWriterQueue).
 class ShowRenderer {
 public:
     struct Settings {
@@ -25,6 +26,10 @@ public:
         std::string output;
         /// Set from elsewhere (a signal) to end the render early; what was rendered is kept.
         const std::atomic<bool>* interrupt = nullptr;
+        /// Frames between the plug-in and the encoder's thread: enough to even out their paces, few
+        /// enough to keep memory small (four frames of 1920 x 1080 are 33 MB). 0: the frames are
+        /// encoded in line, between the plug-in's (for measurements).
+        size_t framesInFlight = 3;
         /// Progress lines: each track as it starts, then every tenth of the show and at least every
         /// two seconds.
         std::FILE* progress = stderr;
@@ -36,7 +41,7 @@ public:
         double videoSeconds = 0.0;
         double wallSeconds = 0.0;
         double pluginSeconds = 0.0;   // inside the plug-in's pulses, and reading its frames
-        double encodingSeconds = 0.0; // converting, encoding and writing the frames and audio
+        double encodingSeconds = 0.0; // converting, encoding and writing the frames and audio, meanwhile
         bool interrupted = false;
     };
 

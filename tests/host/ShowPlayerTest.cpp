@@ -261,3 +261,61 @@ TEST(ShowPlayerTest, TheFullScreenKeyShowsThePluginAgainOnTheSwitchedWindow) {
     EXPECT_EQ(shown,
               (Lines{"Vact options=0x0", "Vdct", "Vact options=0x1", "Vdct", "Vact options=0x0", "Vdct"}));
 }
+
+// A paused show in a window draws only as often as its picture changes: the fake plug-in's window
+// holds still, so after a few frames of the same picture the pause draws a few frames a second,
+// far fewer than the playing show; a key draws at once. Counted from the host's pulses and its
+// clock.
+TEST(ShowPlayerTest, APausedWindowRestsWhileItsPictureHoldsStillAndAKeyDrawsAtOnce) {
+    FakePluginSession session;
+    ShowPlan plan;
+    plan.tracks = {track("One", 60000)};
+    constexpr int64_t kPauseAt = 1000;
+    constexpr int64_t kPauseFor = 1600;
+    plan.steps = {{0, static_cast<uint32_t>(kPauseAt), ShowStep::Action::Pause, kPauseFor}};
+    ShowPlayer::Settings settings = headless(session);
+    settings.window = true;
+    settings.width = 160;
+    settings.height = 120;
+    ShowPlayer* player = nullptr;
+    std::vector<int64_t> times; // of each pulse, from the first
+    int64_t keyAt = -1;
+    settings.afterPulse = [&](uint64_t, HostCanvas& canvas) {
+        times.push_back(player->now());
+        const int64_t since = times.back() - times.front();
+        std::string error;
+        if (keyAt < 0 && since >= kPauseAt + 1100) {
+            keyAt = times.back();
+            // A key nobody answers: the host sees it on every platform (on Windows the plug-in
+            // keeps its own keys, which then show with the next frame at the still rate).
+            EXPECT_TRUE(canvas.sendKey('x', error)) << error;
+        }
+        if (since >= kPauseAt + kPauseFor + 300) {
+            EXPECT_TRUE(canvas.sendKey('q', error)) << error;
+        }
+    };
+    ShowPlayer show(settings);
+    player = &show;
+    const bool played = show.play(plan);
+    if (!played && session.warnings().find("display") != std::string::npos) {
+        GTEST_SKIP() << session.warnings();
+    }
+    ASSERT_TRUE(played) << session.warnings();
+    ASSERT_FALSE(times.empty());
+    const auto perSecond = [&](int64_t from, int64_t to) {
+        const auto count = std::count_if(times.begin(), times.end(), [&](int64_t time) {
+            return time - times.front() >= from && time - times.front() < to;
+        });
+        return static_cast<double>(count) * 1000.0 / static_cast<double>(to - from);
+    };
+    const double playing = perSecond(200, kPauseAt);
+    const double resting = perSecond(kPauseAt + 300, kPauseAt + 1100); // the picture held still
+    EXPECT_GE(playing, 20.0) << "the plug-in's rate of 30 Hz";
+    EXPECT_LE(resting, playing / 3.0);
+    EXPECT_GE(resting, 2.0) << "a still show still draws now and then";
+    // The frame after the key came at once, not at the still rate.
+    const auto afterKey = std::find(times.begin(), times.end(), keyAt);
+    ASSERT_NE(afterKey, times.end());
+    ASSERT_NE(afterKey + 1, times.end());
+    EXPECT_LT(*(afterKey + 1) - keyAt, 1000 / RestSchedule::kStillRateHz / 2);
+}

@@ -1,7 +1,8 @@
 // Linux: the canvas is an X11 window on $DISPLAY, made with Xlib; the plug-in gets its XID.
 // Does: map (waiting for MapNotify), resize, full screen both ways (_NET_WM_STATE_FULLSCREEN, or the
 // screen's size and back when no window manager runs), WM_DELETE_WINDOW, keys through XSendEvent,
-// frames by XGetImage; reports resizes by others and key presses (Latin-1 and Unicode keysyms).
+// frames by XGetImage; reports resizes by others and key presses (Latin-1 and Unicode keysyms);
+// counts the frames that reach the window (DAMAGE, one report per drawing request).
 // Does not: draw (the background stays black until the plug-in draws), input methods or compose
 // sequences, characters of legacy non-Latin keysyms, other screens.
 #include "canvas/WindowCanvas.h"
@@ -13,6 +14,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
@@ -179,6 +181,12 @@ struct WindowCanvas::Impl {
 
     CanvasEventQueue events;
 
+    // Drawing into the window, whoever draws: each finished request (a frame put by the plug-in's
+    // swap) is one report. None where the server lacks the extension.
+    Damage damage = 0;
+    int damageEvent = 0;
+    uint64_t framesPresented = 0;
+
     bool fullScreen = false;
     bool fullScreenByWindowManager = false;
     int savedX = 0;
@@ -188,6 +196,9 @@ struct WindowCanvas::Impl {
 
     ~Impl() {
         if (display != nullptr) {
+            if (damage != 0) {
+                XDamageDestroy(display, damage);
+            }
             if (window != 0) {
                 XDestroyWindow(display, window);
             }
@@ -196,6 +207,13 @@ struct WindowCanvas::Impl {
     }
 
     void handle(const XEvent& event) {
+        if (damage != 0 && event.type == damageEvent + XDamageNotify) {
+            // A request that damages several rectangles reports each; the last says no more follow.
+            if (!reinterpret_cast<const XDamageNotifyEvent&>(event).more) {
+                ++framesPresented;
+            }
+            return;
+        }
         if (event.xany.window != window) {
             return;
         }
@@ -356,6 +374,12 @@ std::unique_ptr<WindowCanvas> WindowCanvas::create(uint32_t width, uint32_t heig
     XSync(display, False);
     impl->readGeometry();
     impl->events.acceptSize(impl->width, impl->height);
+    int damageError = 0;
+    if (XDamageQueryExtension(display, &impl->damageEvent, &damageError)) {
+        impl->damage = XDamageCreate(display, impl->window, XDamageReportRawRectangles);
+        XSync(display, False);
+        impl->framesPresented = 0; // the background of the mapping is no frame
+    }
     return std::unique_ptr<WindowCanvas>(new WindowCanvas(std::move(impl)));
 }
 
@@ -446,6 +470,17 @@ void WindowCanvas::pumpEvents() {
     impl->events.settle(impl->width, impl->height);
 }
 
+uint64_t WindowCanvas::framesReceived() const {
+    // Whatever the server has drawn so far has been reported once this round trip returns.
+    XSync(impl->display, False);
+    while (XPending(impl->display) > 0) {
+        XEvent event;
+        XNextEvent(impl->display, &event);
+        impl->handle(event);
+    }
+    return impl->framesPresented;
+}
+
 bool WindowCanvas::closeRequested() const {
     return impl->closed;
 }
@@ -498,6 +533,26 @@ bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
     XSendEvent(display, impl->window, False, KeyReleaseMask, &event);
     XSync(display, False);
     return true;
+}
+
+bool WindowCanvas::readPicture(std::vector<uint8_t>& bytes) {
+    Display* display = impl->display;
+    XSync(display, False);
+    lastXError = 0;
+    auto* previous = XSetErrorHandler(&recordXError);
+    XImage* image = XGetImage(display, impl->window, 0, 0, impl->width, impl->height, AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    const bool read = image != nullptr && lastXError == 0;
+    if (read) {
+        // The server's own bytes: no conversion is needed to compare two pictures.
+        const auto* data = reinterpret_cast<const uint8_t*>(image->data);
+        bytes.assign(data, data + size_t(image->bytes_per_line) * size_t(image->height));
+    }
+    if (image != nullptr) {
+        XDestroyImage(image);
+    }
+    return read;
 }
 
 bool WindowCanvas::captureFrame(HostFrame& frame, std::string& error) {

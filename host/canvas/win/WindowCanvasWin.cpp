@@ -299,6 +299,21 @@ bool WindowCanvas::sendKey(uint32_t character, std::string& error) {
     return true;
 }
 
+bool WindowCanvas::readPicture(std::vector<uint8_t>& bytes) {
+    // The frame as the host saves it: a BitBlt of the client area, a few milliseconds at most.
+    HostFrame frame;
+    std::string ignored;
+    if (!captureFrame(frame, ignored)) {
+        return false;
+    }
+    bytes.swap(frame.pixels);
+    return true;
+}
+
+uint64_t WindowCanvas::framesReceived() const {
+    return 0; // GDI tells nobody when another client's OpenGL frame reaches the window
+}
+
 bool WindowCanvas::captureFrame(HostFrame& frame, std::string& error) {
     impl->pumpMessages();
     const int width = static_cast<int>(impl->width);

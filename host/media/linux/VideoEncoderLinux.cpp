@@ -1,9 +1,11 @@
-// Linux: video files through FFmpeg's libraries. RGBA frames become 4:2:0 (BT.709) here, in integers;
+// Linux: video files through FFmpeg's libraries. RGBA frames become 4:2:0 (BT.709) in integers
+// (VideoEncoderConversion);
 // libx264 (or the native MPEG-4 Part 2 encoder) and the native AAC encoder encode, libavformat muxes.
 // The audio files are decoded and resampled (libswresample) a little at a time, as the frames come.
 // No hardware encoders, no subtitles, no tags, no chapters.
 #include "media/VideoEncoder.h"
 
+#include "media/VideoEncoderConversion.h"
 #include "protocol/LibraryMessages.h"
 
 extern "C" {
@@ -32,56 +34,10 @@ constexpr int kSampleRate = 48000;
 constexpr int kChannels = 2;
 constexpr int64_t kAudioBitRate = 192000;
 constexpr uint32_t kLargestSide = 16384;
+// x264's threads: enough for four cores; more cores gain little at the sizes of a render.
+constexpr int kEncoderThreads = 4;
 // Decoded audio is taken from a file in pieces of at most this many samples when skipping.
 constexpr int kSkipPiece = 4096;
-
-// Full-range RGB to limited-range BT.709 (Kr 0.2126, Kb 0.0722), as the stream is tagged: luma
-// 219/255 and chroma 224/255 of the full scale, in 16-bit fixed point; each chroma row sums to
-// zero, so that grey stays at 128.
-constexpr int32_t kYR = 11966; // 0.2126 * 219/255 * 65536
-constexpr int32_t kYG = 40254; // 0.7152 * 219/255 * 65536
-constexpr int32_t kYB = 4064;  // 0.0722 * 219/255 * 65536
-constexpr int32_t kUR = -6596; // -0.2126 / 1.8556 * 224/255 * 65536
-constexpr int32_t kUG = -22189;
-constexpr int32_t kUB = 28785; // 0.5 * 224/255 * 65536
-constexpr int32_t kVR = 28785;
-constexpr int32_t kVG = -26145; // -0.7152 / 1.5748 * 224/255 * 65536
-constexpr int32_t kVB = -2640;
-
-/// RGBA (top row first, even width and height) to 4:2:0 planes: luma per pixel, chroma from the
-/// mean of each 2 x 2 block. Integer arithmetic only, so the same frame gives the same picture on
-/// every machine, in plain loops that the compiler vectorises: several times faster than a
-/// bit-exact general scaler.
-void convertToYuv420(const uint8_t* rgba, int width, int height, uint8_t* const planes[3],
-                     const int strides[3]) {
-    const size_t stride = size_t(width) * 4;
-    for (int y = 0; y < height; y += 2) {
-        const uint8_t* top = rgba + size_t(y) * stride;
-        const uint8_t* bottom = top + stride;
-        uint8_t* lumaTop = planes[0] + size_t(y) * size_t(strides[0]);
-        uint8_t* lumaBottom = lumaTop + strides[0];
-        uint8_t* u = planes[1] + size_t(y / 2) * size_t(strides[1]);
-        uint8_t* v = planes[2] + size_t(y / 2) * size_t(strides[2]);
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* a = top + 4 * x;
-            const uint8_t* c = bottom + 4 * x;
-            lumaTop[x] =
-                static_cast<uint8_t>((kYR * a[0] + kYG * a[1] + kYB * a[2] + (16 << 16) + (1 << 15)) >> 16);
-            lumaBottom[x] =
-                static_cast<uint8_t>((kYR * c[0] + kYG * c[1] + kYB * c[2] + (16 << 16) + (1 << 15)) >> 16);
-        }
-        for (int x = 0; x < width / 2; ++x) {
-            const uint8_t* a = top + 8 * x;
-            const uint8_t* c = bottom + 8 * x;
-            const int32_t r = a[0] + a[4] + c[0] + c[4];
-            const int32_t g = a[1] + a[5] + c[1] + c[5];
-            const int32_t b = a[2] + a[6] + c[2] + c[6];
-            // Sums of four: two more bits to shift away.
-            u[x] = static_cast<uint8_t>((kUR * r + kUG * g + kUB * b + (128 << 18) + (1 << 17)) >> 18);
-            v[x] = static_cast<uint8_t>((kVR * r + kVG * g + kVB * b + (128 << 18) + (1 << 17)) >> 18);
-        }
-    }
-}
 
 std::string avError(int status) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -323,9 +279,10 @@ bool VideoEncoder::Native::openVideo(std::string& error) {
     if (codec->id == AV_CODEC_ID_H264) {
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "crf", "20", 0);
-        // x264's frame threads give the same stream for the same input (it is deterministic unless
-        // told otherwise), so the encoder may use the cores it finds.
-        video->thread_count = 0;
+        // x264 gives the same stream for the same input and the same number of threads, but its
+        // frame threads change the stream with their number: a fixed count, whatever the machine,
+        // so that a render comes out the same on any of them.
+        video->thread_count = kEncoderThreads;
     } else {
         video->flags |= AV_CODEC_FLAG_QSCALE;
         video->global_quality = FF_QP2LAMBDA * 3;
@@ -454,8 +411,8 @@ bool VideoEncoder::Native::encodeFrame(const HostFrame& frame, std::string& erro
     if (status < 0) {
         return fail("cannot convert the frame", status, error);
     }
-    convertToYuv420(frame.pixels.data(), int(frame.width), int(frame.height), picture->data,
-                    picture->linesize);
+    VideoEncoderConversion::rgbaToYuv420(frame.pixels.data(), int(frame.width), int(frame.height),
+                                         picture->data, picture->linesize);
     picture->pts = int64_t(frames);
     status = avcodec_send_frame(video, picture);
     if (status < 0) {

@@ -617,3 +617,45 @@ TEST_F(FollowSessionTest, FindsTheLyricsOfTheFileItPlaysAsALyricsProgramDoes) {
         EXPECT_EQ(session.warnings().find(audio), std::string::npos) << session.warnings();
     }
 }
+
+// With no player to follow, the waiting screen holds still: in real time it rests at a few frames
+// a second instead of the plug-in's 30, and a player that turns up plays at the plug-in's rate
+// again. Counted from the host's clock as the plug-in read it with each pulse.
+TEST_F(FollowSessionTest, TheWaitingScreenRestsAtAFewFramesASecondUntilAPlayerPlays) {
+    ScriptedSource source;
+    FollowSession::Settings realTime = settings(plugin);
+    realTime.realTime = true;
+    FollowSession session(realTime, source);
+    std::string error;
+    ASSERT_TRUE(session.open(error)) << error;
+    const auto pulseTimes = [this] {
+        std::vector<int64_t> times;
+        for (const std::string& line : plugin.logLinesStartingWith({"Vpls"})) {
+            times.push_back(std::stoll(line.substr(line.find(" now=") + 5)));
+        }
+        return times;
+    };
+    const auto pulsesBetween = [](const std::vector<int64_t>& times, int64_t from, int64_t to) {
+        return std::count_if(times.begin(), times.end(),
+                             [&](int64_t time) { return time >= from && time < to; });
+    };
+    source.push(FollowedState()); // nobody on the bus
+    ASSERT_TRUE(session.step());
+    const int64_t waitingFrom = pulseTimes().back();
+    while (pulseTimes().back() < waitingFrom + 1300) {
+        ASSERT_TRUE(session.step());
+    }
+    source.push(playing("One"));
+    ASSERT_TRUE(session.step());
+    const int64_t playingFrom = pulseTimes().back();
+    while (pulseTimes().back() < playingFrom + 500) {
+        ASSERT_TRUE(session.step());
+    }
+    session.close();
+    const std::vector<int64_t> times = pulseTimes();
+    // The picture holds still after its first few frames.
+    const auto resting = pulsesBetween(times, waitingFrom + 300, waitingFrom + 1300);
+    EXPECT_LE(resting, 2 * static_cast<long>(RestSchedule::kStillRateHz));
+    EXPECT_GE(resting, 2);
+    EXPECT_GE(pulsesBetween(times, playingFrom, playingFrom + 500), 12) << "30 Hz while playing";
+}

@@ -237,15 +237,16 @@ protected:
 
     /// Runs `dararizud-host render FILES -o OUTPUT` in the folder, without a desktop bus: the lyrics
     /// reach the plug-in on the bus the host starts for the render.
+    /// cores: "" for all the machine has, else a CPU list for taskset ("0,1").
     static HostRun render(const fs::path& folder, const std::vector<std::string>& files,
-                          const std::string& output, const std::string& size) {
+                          const std::string& output, const std::string& size, const std::string& cores = "") {
         static int runs = 0;
         const fs::path errorsFile = folder / ("stderr-" + std::to_string(++runs) + ".txt");
         std::string command =
             "cd " + quoted(folder.string()) + " && XDG_CONFIG_HOME=" + quoted((folder / "config").string()) +
             " env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" + quoted((folder / "no-runtime").string()) +
-            " " + quoted(DARARIZUD_HOST_PROGRAM) + " --plugin " + quoted(DARARIZUD_PLUGIN_LIBRARY) +
-            " render";
+            (cores.empty() ? std::string() : " taskset -c " + cores) + " " + quoted(DARARIZUD_HOST_PROGRAM) +
+            " --plugin " + quoted(DARARIZUD_PLUGIN_LIBRARY) + " render";
         for (const std::string& file : files) {
             command += " " + quoted(file);
         }
@@ -371,9 +372,10 @@ protected:
         return frame;
     }
 
-    static HostRun render(const std::vector<std::string>& files, const std::string& output) {
+    static HostRun render(const std::vector<std::string>& files, const std::string& output,
+                          const std::string& cores = "") {
         return MediaRenderTest::render(*folder, files, output,
-                                       std::to_string(kWidth) + "x" + std::to_string(kHeight));
+                                       std::to_string(kWidth) + "x" + std::to_string(kHeight), cores);
     }
 
     static uint64_t showLengthInMS() { return tracks.back().startInMS + tracks.back().lengthInMS; }
@@ -470,9 +472,11 @@ TEST_F(MediaRenderSessionTest, EachTrackShowsItsCoverTitleAndLyricsInItsMiddleAn
     EXPECT_EQ(lightPixels(back.frames[0], 0, kHeight, kDarkLevel, false), 0u);
 }
 
+// The second render runs on two cores (the first on all of them): the plug-in, the encoder's
+// thread and x264's own threads then take turns differently, and the frames must not notice.
 TEST_F(MediaRenderSessionTest, ASecondRenderOfTheSameFilesGivesTheSameFrames) {
     ASSERT_EQ(showRun->exitStatus, 0) << showRun->errors;
-    const HostRun again = render({"morning.mp3", "evening.flac"}, "again.mp4");
+    const HostRun again = render({"morning.mp3", "evening.flac"}, "again.mp4", "0,1");
     ASSERT_EQ(again.exitStatus, 0) << again.errors;
 
     const auto none = [](size_t) { return false; };
