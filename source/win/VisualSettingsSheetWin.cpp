@@ -467,12 +467,46 @@ bool belongsToSheet(HWND window) {
            (window == sheetWindow || IsChild(sheetWindow, window));
 }
 
+bool isKeyMessage(UINT message) {
+    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
+}
+
+// Keeps the keyboard on what the user sees. A page switch hides the page that had the focus without
+// taking the focus from it (so under Wine), and a dialog's mnemonic search that starts from a hidden
+// control acts on that control's page or, finding nothing, never comes back to where it began: the
+// focus goes to the first control of the page shown, or to the page tabs when that has none.
+HWND keepFocusOnShownPage(HWND sheetWindow) {
+    HWND focus = GetFocus();
+    if (focus == nullptr || !belongsToSheet(focus) || IsWindowVisible(focus)) {
+        return focus;
+    }
+    HWND page = PropSheet_GetCurrentPageHwnd(sheetWindow);
+    HWND target =
+        page != nullptr && IsWindowVisible(page) ? GetNextDlgTabItem(page, nullptr, FALSE) : nullptr;
+    if (target == nullptr || !IsChild(page, target) || !IsWindowVisible(target) || !IsWindowEnabled(target) ||
+        (GetWindowLongW(target, GWL_STYLE) & WS_TABSTOP) == 0) {
+        target = PropSheet_GetTabControl(sheetWindow);
+    }
+    if (target != nullptr && IsWindowVisible(target)) {
+        SetFocus(target);
+    }
+    return GetFocus();
+}
+
 LRESULT CALLBACK messageHookProcedure(int code, WPARAM wParam, LPARAM lParam) {
     Sheet& current = sheet();
     const HHOOK hook = current.messageHook;
     if (code == HC_ACTION && wParam == PM_REMOVE && current.busy == 0) {
         auto* message = reinterpret_cast<MSG*>(lParam);
         if (belongsToSheet(message->hwnd)) {
+            HWND focus = keepFocusOnShownPage(current.window);
+            // A key typed while the focus sat on a hidden control goes where the focus is now.
+            if (isKeyMessage(message->message) && !IsWindowVisible(message->hwnd) && belongsToSheet(focus)) {
+                message->hwnd = focus;
+            }
+        }
+        // The dialog keys only from a control the user sees: nothing else is safe to search from.
+        if (belongsToSheet(message->hwnd) && IsWindowVisible(message->hwnd)) {
             ++current.busy;
             const LRESULT handled =
                 SendMessageW(current.window, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(message));
@@ -482,6 +516,10 @@ LRESULT CALLBACK messageHookProcedure(int code, WPARAM wParam, LPARAM lParam) {
                 message->message = WM_NULL;
                 message->wParam = 0;
                 message->lParam = 0;
+            }
+            // Ctrl+Tab may have hidden the page with the focus.
+            if (current.window != nullptr && IsWindow(current.window)) {
+                keepFocusOnShownPage(current.window);
             }
         }
         destroyIfClosed();
