@@ -92,6 +92,10 @@ SettingsWindow::SettingsWindow(const VisualSettingsState& initial, Sender sender
     gtk_widget_set_visible(GTK_WIDGET(controls.reflection), state.reflectionVisible);
     // Pages are made visible before one is chosen: a notebook switches only to a visible page.
     gtk_notebook_set_current_page(controls.pages, state.page);
+    // Whoever destroys the window (GTK, or this object), it is destroyed once.
+    g_signal_connect(window, "destroy", G_CALLBACK(onDestroyed), this);
+    // Escape and Ctrl+W close it as its close box does, as a dialog's keys would.
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPressed), this);
     // Connected last, so that filling the controls sends nothing.
     connectSignals();
 }
@@ -234,6 +238,26 @@ void SettingsWindow::sendLine(const std::string& line) const {
     if (send) {
         send(line);
     }
+}
+
+void SettingsWindow::onDestroyed(GtkWidget*, gpointer self) {
+    static_cast<SettingsWindow*>(self)->window = nullptr;
+}
+
+gboolean SettingsWindow::onKeyPressed(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* settings = static_cast<SettingsWindow*>(self);
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool escape = event->keyval == GDK_KEY_Escape && modifiers == 0;
+    const bool controlW =
+        (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W) && modifiers == GDK_CONTROL_MASK;
+    if (!escape && !controlW) {
+        return FALSE;
+    }
+    if (settings->window != nullptr) {
+        // As the close box: the program decides in its "delete-event" what closing means.
+        gtk_window_close(settings->window);
+    }
+    return TRUE;
 }
 
 void SettingsWindow::onPageSwitched(GtkNotebook*, GtkWidget*, guint page, gpointer self) {
