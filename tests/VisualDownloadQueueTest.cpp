@@ -8,6 +8,7 @@
 #include "Tools/VisualThreadingManager.h"
 #include "VisualIdentifier.h"
 #include "VisualImage.h"
+#include "VisualMainAction.h"
 #include "VisualNotification.h"
 #include "VisualNotificationQueue.h"
 
@@ -332,6 +333,20 @@ TEST_F(VisualDownloadQueueTest, DisposeBeforeTheWorkerStartedDropsTheWaitingDown
     VisualDownloadQueue::dispose();
     EXPECT_EQ(VisualDownloadQueue::getDownloadCount(), 0u);
     EXPECT_FALSE(VisualDownloadQueue::processDownloads());
+    EXPECT_EQ(server.getRequestCount("/record.txt"), 0);
+}
+
+TEST_F(VisualDownloadQueueTest, TheTeardownOfTheShowStartsNoWorkerForAWaitingDownload) {
+    server.route("/record.txt", body("2.1.6"));
+    VisualString record;
+    record.initWithContentsOfURL(server.url("/record.txt").c_str(), identity);
+    ASSERT_EQ(VisualDownloadQueue::getDownloadCount(), 1u);
+    const size_t threads = VisualThreadingManager::getThreadCount();
+    // The deactivation's teardown of the show, which comes before the queue is disposed.
+    Vavavo::VisualMainAction::cleanupGraphics();
+    EXPECT_FALSE(VisualDownloadQueue::isWorkerRunning());
+    EXPECT_EQ(VisualThreadingManager::getThreadCount(), threads);
+    VisualDownloadQueue::dispose();
     EXPECT_EQ(server.getRequestCount("/record.txt"), 0);
 }
 
