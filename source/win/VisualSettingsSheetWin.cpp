@@ -153,14 +153,15 @@ void initialiseTextPage(HWND page, bool lyrics) {
     Sheet& current = sheet();
     const VisualSettingsState& state = current.state;
     const VisualSettingsState::TextPage& text = lyrics ? state.lyrics : state.track;
-    fillList(GetDlgItem(page, lyrics ? IDC_LYRICS_FONT : IDC_TRACK_FONT), state.fontNames, nullptr,
-             text.fontIndex, "font");
+    fillList(GetDlgItem(page, lyrics ? IDC_LYRICS_FONT : IDC_TRACK_FONT), text.listedFonts(state.fontNames),
+             nullptr, text.fontIndex, "font");
+    const std::vector<int32_t> sizeValues = text.listedSizes(state.fontSizes);
     std::vector<std::string> sizes;
-    for (int32_t size : state.fontSizes) {
+    for (int32_t size : sizeValues) {
         sizes.push_back(std::to_string(size));
     }
-    fillList(GetDlgItem(page, lyrics ? IDC_LYRICS_SIZE : IDC_TRACK_SIZE), sizes, &state.fontSizes,
-             text.sizeIndex, "font size");
+    fillList(GetDlgItem(page, lyrics ? IDC_LYRICS_SIZE : IDC_TRACK_SIZE), sizes, &sizeValues, text.sizeIndex,
+             "font size");
     VisualColorButton& button = lyrics ? current.lyricsColor : current.trackColor;
     button.attach(GetDlgItem(page, lyrics ? IDC_LYRICS_COLOR : IDC_TRACK_COLOR));
     button.setTextColor(RGB(0, 0, 0));
@@ -276,7 +277,12 @@ void onTextPageCommand(HWND page, bool lyrics, int control, int code) {
     const int fontList = lyrics ? IDC_LYRICS_FONT : IDC_TRACK_FONT;
     const int sizeList = lyrics ? IDC_LYRICS_SIZE : IDC_TRACK_SIZE;
     if (code == CBN_SELCHANGE && control == fontList) {
-        const std::string name = selectedText(GetDlgItem(page, fontList));
+        // An item's text may say what a face resolves to: the face is what its item stands for.
+        const VisualSettingsState& state = sheet().state;
+        const VisualSettingsState::TextPage& text = lyrics ? state.lyrics : state.track;
+        const LRESULT selected = SendMessageW(GetDlgItem(page, fontList), CB_GETCURSEL, 0, 0);
+        const std::string name =
+            selected == CB_ERR ? std::string() : text.fontAt(state.fontNames, static_cast<int32_t>(selected));
         if (!name.empty()) {
             apply(VisualSettingsChange::withText(lyrics ? Control::kLyricsFont : Control::kTrackFont, name));
         }

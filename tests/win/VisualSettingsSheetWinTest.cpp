@@ -12,6 +12,7 @@
 #include "VisualPreferencesStorage.h"
 #include "VisualSettingsController.h"
 #include "VisualSettingsState.h"
+#include "VisualTextLayout.h"
 #include "win/DararizudResources.h"
 
 #include <gtest/gtest.h>
@@ -417,7 +418,8 @@ TEST_F(VisualSettingsSheetWinTest, TheSheetOpensOnWhatIsStoredAndWritesNothing) 
              EXPECT_TRUE(isChecked(page, IDC_COVER_OFF));
              EXPECT_FALSE(isChecked(page, IDC_COVER_SHOW));
          }},
-        {"stored size 15 selects 16",
+        // The list shows the size the show uses, in its place among the others.
+        {"stored size 15 is offered",
          [] {
              VisualPreferences::setValue(kPreferencePane, 2);
              VisualPreferences::setValue(kTrackInfoFontSize, 15);
@@ -425,9 +427,21 @@ TEST_F(VisualSettingsSheetWinTest, TheSheetOpensOnWhatIsStoredAndWritesNothing) 
          },
          [](HWND sheet) {
              HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-             EXPECT_EQ(selectedText(page, IDC_TRACK_SIZE), L"16");
-             EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_SIZE), CB_GETCOUNT, 0, 0), 32);
+             EXPECT_EQ(selectedText(page, IDC_TRACK_SIZE), L"15");
+             EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_SIZE), CB_GETCURSEL, 0, 0), 1);
+             EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_SIZE), CB_GETCOUNT, 0, 0), 33);
              EXPECT_EQ(selectedText(page, IDC_TRACK_FONT), L"DejaVu Serif");
+         }},
+        {"a stored face that is not installed leads the list",
+         [] {
+             VisualPreferences::setValue(kPreferencePane, 2);
+             VisualPreferences::setValue(kTrackInfoFont, "Verdana");
+         },
+         [](HWND sheet) {
+             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+             EXPECT_EQ(selectedText(page, IDC_TRACK_FONT), L"Verdana");
+             EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_FONT), CB_GETCURSEL, 0, 0), 0);
+             EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_FONT), CB_GETCOUNT, 0, 0), 4);
          }},
         {"lyrics page",
          [] {
@@ -559,6 +573,10 @@ TEST_F(VisualSettingsSheetWinTest, EachControlSetsSavesAndPostsAtOnce) {
     };
     VisualPreferences::setValue(kShowReflectionCoverArtPref, true);
     VisualPreferences::setValue(kTrackLyricsAlignment, "center");
+    // Installed faces and listed sizes: the lists hold nothing but the installed faces and the sizes.
+    VisualPreferences::setValue(kTrackInfoFont, "DejaVu Sans");
+    VisualPreferences::setValue(kTrackLyricsFont, "DejaVu Sans");
+    VisualPreferences::setValue(kTrackLyricsFontSize, 16);
     VisualPreferences::storeValues();
     // One sheet for every case (each control speaks whatever was stored before), fresh preferences
     // for each.
@@ -865,6 +883,32 @@ TEST_F(VisualSettingsSheetWinTest, TheCloseBoxDestroysTheSheetOnTheNextMessage) 
         EXPECT_FALSE(VisualSettingsSheet::isOpen());
         EXPECT_TRUE(drain().empty());
     }
+}
+
+TEST_F(VisualSettingsSheetWinTest, TheFontListsShowWhatTheShowDrawsAndEachItemCanBeChosen) {
+    // The defaults: "Verdana" for the title, not installed here, and the lyrics' size 18.
+    VisualPreferences::setValue(kPreferencePane, 2);
+    VisualPreferences::storeValues();
+    VisualConfigurationDialog::show();
+    pump();
+    ASSERT_EQ(sheets().size(), 1u);
+    HWND sheet = sheets().front();
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    const std::string drawn = VisualTextLayout::resolveFontFamily("Verdana");
+    ASSERT_FALSE(drawn.empty());
+    const std::wstring label = L"Verdana (" + std::wstring(drawn.begin(), drawn.end()) + L")";
+    EXPECT_EQ(selectedText(page, IDC_TRACK_FONT), label);
+    EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_FONT), CB_GETCURSEL, 0, 0), 0);
+    // The face the show drew can be chosen by name, and the stored one again.
+    choose(page, IDC_TRACK_FONT, 1);
+    EXPECT_EQ(drain(), std::vector<VisualNotificationKey>{kChangeTypographyOfTrackInfoStringMsg});
+    EXPECT_NE(charValue(kTrackInfoFont), "Verdana");
+    choose(page, IDC_TRACK_FONT, 0);
+    EXPECT_EQ(drain(), std::vector<VisualNotificationKey>{kChangeTypographyOfTrackInfoStringMsg});
+    EXPECT_EQ(charValue(kTrackInfoFont), "Verdana");
+    HWND lyrics = showPage(sheet, 3);
+    EXPECT_EQ(selectedText(lyrics, IDC_LYRICS_SIZE), L"18");
+    VisualConfigurationDialog::dispose();
 }
 
 TEST_F(VisualSettingsSheetWinTest, TheConfigureMessageOpensOneSheetAndCleanUpClosesIt) {

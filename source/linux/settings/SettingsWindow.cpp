@@ -140,9 +140,9 @@ GtkWidget* SettingsWindow::makeCoverPage() {
 GtkWidget* SettingsWindow::makeTextPage(bool lyrics) {
     const VisualSettingsState::TextPage& page = lyrics ? state.lyrics : state.track;
     GtkWidget* grid = pageGrid();
-    GtkComboBox* font = list(state.fontNames, page.fontIndex);
+    GtkComboBox* font = list(page.listedFonts(state.fontNames), page.fontIndex);
     std::vector<std::string> sizeTexts;
-    for (int32_t size : state.fontSizes) {
+    for (int32_t size : page.listedSizes(state.fontSizes)) {
         sizeTexts.push_back(std::to_string(size));
     }
     GtkComboBox* size = list(sizeTexts, page.sizeIndex);
@@ -283,8 +283,15 @@ void SettingsWindow::onListChanged(GtkComboBox* list, gpointer self) {
         return;
     }
     if (list == controls.trackFont || list == controls.lyricsFont) {
-        const Control control = list == controls.trackFont ? Control::kTrackFont : Control::kLyricsFont;
-        window->sendLine(VisualSettingsChange::withText(control, text).toLine());
+        const bool track = list == controls.trackFont;
+        // An item's text may say what a face resolves to: the face is what its item stands for.
+        const VisualSettingsState::TextPage& page = track ? window->state.track : window->state.lyrics;
+        const std::string face = page.fontAt(window->state.fontNames, gtk_combo_box_get_active(list));
+        if (!face.empty()) {
+            window->sendLine(
+                VisualSettingsChange::withText(track ? Control::kTrackFont : Control::kLyricsFont, face)
+                    .toLine());
+        }
     } else {
         const Control control =
             list == controls.trackSize ? Control::kTrackFontSize : Control::kLyricsFontSize;
