@@ -911,6 +911,29 @@ TEST_F(VisualSettingsSheetWinTest, TheFontListsShowWhatTheShowDrawsAndEachItemCa
     VisualConfigurationDialog::dispose();
 }
 
+TEST_F(VisualSettingsSheetWinTest, TheEffectListDropsDownWithAllItsItemsInView) {
+    VisualPreferences::setValue(kPreferencePane, 1);
+    VisualPreferences::storeValues();
+    HWND sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_COVER_EFFECT);
+    SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
+    pump();
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(list, &info));
+    ASSERT_TRUE(IsWindowVisible(info.hwndList));
+    RECT area;
+    GetClientRect(info.hwndList, &area);
+    const LRESULT itemHeight = SendMessageW(info.hwndList, LB_GETITEMHEIGHT, 0, 0);
+    ASSERT_GT(itemHeight, 0);
+    // Every item in view, none behind a scroll bar.
+    EXPECT_GE((area.bottom - area.top) / itemHeight, 6) << (area.bottom - area.top) << " / " << itemHeight;
+    EXPECT_EQ(SendMessageW(info.hwndList, LB_GETTOPINDEX, 0, 0), 0);
+    SendMessageW(list, CB_SHOWDROPDOWN, FALSE, 0);
+    pump();
+}
+
 TEST_F(VisualSettingsSheetWinTest, TheConfigureMessageOpensOneSheetAndCleanUpClosesIt) {
     VisualPreferences::setValue(kPreferencePane, 2);
     VisualPreferences::storeValues();
