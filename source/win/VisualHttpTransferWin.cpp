@@ -357,4 +357,8 @@ VisualHttpTransfer::State VisualHttpTransfer::step(uint32_t waitInMS, std::vecto
     return native->state;
 }
 
+bool VisualHttpTransfer::setTrustedCertificatesForTesting(const std::string& pemFile) {
+    return pemFile.empty();
+}
+
 } // namespace Vavavo
