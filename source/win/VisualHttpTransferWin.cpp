@@ -3,14 +3,11 @@
 //   request and receiving the response headers by kOpenTimeoutInMS (a slow server is given as long
 //   as the download queue gives a silent transfer), waiting for body bytes by the step's wait. A
 //   server that sends no headers in that time fails the transfer; one that pauses in the body keeps
-//   it running. Wine keeps the time-outs a connection was opened with, so there the body waits are
-//   bounded by kOpenTimeoutInMS.
-// - Some waits have no time-out of WinINet's: the name look-up, and the TLS handshake (Wine waits
-//   for the server's answer for ever). So every blocking call also runs under a timer of its own
-//   that closes the request's handles from outside once the call has taken kCallBoundInMS more than
-//   its time-outs allow, which ends the call with an error: the transfer fails and the worker is
-//   free. The worker may thus sit in a step for seconds; nobody waits for it, and it keeps the
-//   library loaded until it ends.
+//   it running. (The name look-up has no time-out, nor has the TLS handshake under Wine, where neither
+//   closing the handles from another thread nor cancelling the socket ends it.) Wine keeps the
+//   time-outs a connection was opened with, so there the body waits are bounded by kOpenTimeoutInMS.
+//   The worker may thus sit in a step for seconds; nobody waits for it, and it keeps the library
+//   loaded until it ends.
 // - The request is made with InternetConnectW and HttpOpenRequestW rather than InternetOpenUrlW,
 //   so that its time-outs can be set on its handle before it is sent.
 // - Redirects are followed here, one per step, rather than by WinINet, which neither limits their
@@ -22,7 +19,6 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include <atomic>
 #include <new>
 
 namespace Vavavo {
@@ -31,8 +27,6 @@ namespace {
 
 /// WSAETIMEDOUT: what Wine's WinINet reports when the receive time-out passes in the body.
 constexpr DWORD kSocketTimedOut = 10060;
-/// How much longer than its own time-outs a blocking call may take before its handles are closed.
-constexpr DWORD kCallBoundInMS = 1000;
 
 std::wstring toWide(const std::string& text) {
     const size_t count = VisualTextConversion::utf8ToUtf16(text.data(), text.size(), nullptr, 0);
@@ -103,61 +97,6 @@ struct VisualHttpTransfer::Native {
     uint64_t received = 0;
     /// The announced body length; negative when none was announced.
     long long announced = -1;
-    /// Set by a call's timer when it closed the request's handles from outside.
-    std::atomic<bool> closedFromOutside{false};
-    /// The thread in the guarded call.
-    HANDLE caller = nullptr;
-
-    /// Closes the request's handles when the blocking call it guards has not returned within its
-    /// bound; afterwards (the destructor waits for a timer that has started) the handles are either
-    /// untouched or closed and cleared.
-    class CallBound {
-    public:
-        CallBound(Native& guarded, DWORD boundInMS) : native(guarded) {
-            if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &native.caller,
-                                 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-                native.caller = nullptr;
-            }
-            if (!CreateTimerQueueTimer(&timer, nullptr, &expire, &native, boundInMS, 0, WT_EXECUTEONLYONCE)) {
-                timer = nullptr;
-            }
-        }
-        ~CallBound() {
-            if (timer != nullptr) {
-                DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
-            }
-            if (native.caller != nullptr) {
-                CloseHandle(native.caller);
-                native.caller = nullptr;
-            }
-            if (native.closedFromOutside) {
-                native.request = nullptr;
-                native.connection = nullptr;
-            }
-        }
-        CallBound(const CallBound&) = delete;
-        CallBound& operator=(const CallBound&) = delete;
-
-    private:
-        static VOID CALLBACK expire(PVOID parameter, BOOLEAN) {
-            auto* guarded = static_cast<Native*>(parameter);
-            guarded->closedFromOutside = true;
-            // Closing a handle ends a call that waits on it, in whatever thread.
-            for (HINTERNET handle : {guarded->request, guarded->connection}) {
-                if (handle) {
-                    InternetCloseHandle(handle);
-                }
-            }
-            // A socket wait inside the call (the handshake's, under Wine) is not ended by that: the
-            // caller's synchronous input and output are cancelled as well.
-            if (guarded->caller != nullptr) {
-                CancelSynchronousIo(guarded->caller);
-            }
-        }
-
-        Native& native;
-        HANDLE timer = nullptr;
-    };
 
     /// Connects to the current address's server and sends the request, with the time-outs on the
     /// request's own handle (Wine applies none set on the root handle, where InternetOpenUrlW would
@@ -201,10 +140,7 @@ struct VisualHttpTransfer::Native {
             return false;
         }
         setTimeouts(request, timeoutInMS, true);
-        // Connecting, the name look-up, the handshake, sending, and the headers: each may take up to
-        // the time-out, and the look-up and the handshake have none.
-        const CallBound bound(*this, 2 * timeoutInMS + kCallBoundInMS);
-        return HttpSendRequestW(request, nullptr, 0, nullptr, 0) && !closedFromOutside;
+        return HttpSendRequestW(request, nullptr, 0, nullptr, 0);
     }
 
     /// Opens the current address; a redirect leaves the next address to open in url.
@@ -285,15 +221,8 @@ struct VisualHttpTransfer::Native {
 
     State read(uint32_t waitInMS, std::vector<uint8_t>& chunk) {
         setTimeouts(request, waitInMS > 0 ? waitInMS : 1, false);
-        // Wine waits as long as the time-outs the connection was opened with.
-        const CallBound bound(*this,
-                              (waitInMS > kOpenTimeoutInMS ? waitInMS : kOpenTimeoutInMS) + kCallBoundInMS);
         DWORD available = 0;
-        const bool queried = InternetQueryDataAvailable(request, &available, 0, 0) != FALSE;
-        if (closedFromOutside) {
-            return State::kFailed;
-        }
-        if (!queried) {
+        if (!InternetQueryDataAvailable(request, &available, 0, 0)) {
             // Nothing arrived within the wait: the connection is still usable.
             const DWORD error = GetLastError();
             return error == ERROR_INTERNET_TIMEOUT || error == kSocketTimedOut ? State::kRunning
@@ -308,7 +237,7 @@ struct VisualHttpTransfer::Native {
         const size_t start = chunk.size();
         chunk.resize(start + available);
         DWORD count = 0;
-        if (!InternetReadFile(request, chunk.data() + start, available, &count) || closedFromOutside) {
+        if (!InternetReadFile(request, chunk.data() + start, available, &count)) {
             chunk.resize(start);
             return State::kFailed;
         }
