@@ -41,6 +41,13 @@ void checkAddress(const std::string& address) {
     check(VisualHttpTransfer::isFetchableAddress(address), "an address is http or https");
     check(!isBlank(address.front()) && !isBlank(address.back()), "an address is trimmed");
     check(address.find("\xEF\xBF\xBD") == std::string::npos, "an address was UTF-8");
+    check(address.size() <= VisualVersionRecord::kMaxAddressLength, "an address is at most 2048 bytes");
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        check(byte > 0x20 && byte < 0x7F, "an address is printable ASCII");
+        check(byte != '"' && byte != '\'' && byte != '<' && byte != '>' && byte != '`',
+              "an address has no quote, angle bracket or backtick");
+    }
 }
 
 // What the download does to the bytes: UTF-8 into UTF-16 and back.

@@ -4,6 +4,7 @@
 #include "VisualGraphicsCore.h"
 #include "VisualSettingsController.h"
 #include "VisualSettingsSheet.h"
+#include "VisualTextLayout.h"
 
 #include <string>
 #include <vector>
@@ -34,7 +35,11 @@ void VisualConfigurationDialog::show() {
         VisualSettingsSheet::open(VisualSettingsState(), hostWindow);
         return;
     }
-    VisualSettingsSheet::open(VisualSettingsController::readState(installedFontNames()), hostWindow);
+    VisualSettingsSheet::open(
+        VisualSettingsController::readState(
+            installedFontNames(),
+            [](const std::string& face) { return VisualTextLayout::resolveFontFamily(face.c_str()); }),
+        hostWindow);
 }
 
 void VisualConfigurationDialog::poll() {

@@ -435,9 +435,8 @@ void VisualMainAction::cleanupGraphics() {
 
 void VisualMainAction::discardPendingImages() {
     // Images in flight between two render passes are owned by their notification's receiver; with no
-    // pass to come they would be lost.
+    // pass to come they would be lost. No download is started for them: the show is being taken down.
     VisualNotificationQueue::moveIncoming();
-    VisualDownloadQueue::processDownloads();
     while (VisualNotificationQueue::size() != 0) {
         VisualNotification notification = VisualNotificationQueue::pop();
         const VisualNotificationKey key = notification.getKey();

@@ -64,14 +64,37 @@ int32_t indexOf(const std::vector<Item>& items, const Item& item, int32_t otherw
     return found == items.end() ? otherwise : static_cast<int32_t>(found - items.begin());
 }
 
+/// Sizes a hand-edited file may hold that the list still offers; others select 16.
+constexpr int32_t kLargestListedSize = 999;
+
 VisualSettingsState::TextPage readTextPage(PreferenceKeyChar font, PreferenceKeyInt size,
                                            PreferenceKeyFloat red, PreferenceKeyBool hidden,
-                                           const std::vector<std::string>& fontNames) {
+                                           const std::vector<std::string>& fontNames,
+                                           const VisualSettingsController::FaceResolver& resolveFace) {
     VisualSettingsState::TextPage page;
-    // The first font when the stored one is not installed; 16 when the stored size is not offered.
-    page.fontIndex =
-        indexOf(fontNames, textOf(font), fontNames.empty() ? VisualSettingsState::kNoSelection : 0);
-    page.sizeIndex = indexOf(VisualSettingsState::getFontSizes(), VisualPreferences::getValue(size), 1);
+    // A stored face that is not installed leads the list, with what the show draws in its place.
+    const std::string stored = textOf(font);
+    page.fontIndex = indexOf(fontNames, stored, VisualSettingsState::kNoSelection);
+    if (page.fontIndex == VisualSettingsState::kNoSelection) {
+        if (!stored.empty() && stored.find_first_of("\r\n") == std::string::npos) {
+            page.unlistedFont = stored;
+            const std::string face = resolveFace ? resolveFace(stored) : std::string();
+            if (face.find_first_of("\r\n") == std::string::npos) {
+                page.unlistedFontFace = face;
+            }
+            page.fontIndex = 0;
+        } else if (!fontNames.empty()) {
+            page.fontIndex = 0;
+        }
+    }
+    // A stored size the list lacks takes its place in it.
+    const int32_t storedSize = VisualPreferences::getValue(size);
+    const std::vector<int32_t>& sizes = VisualSettingsState::getFontSizes();
+    if (storedSize > 0 && storedSize <= kLargestListedSize &&
+        std::find(sizes.begin(), sizes.end(), storedSize) == sizes.end()) {
+        page.unlistedSize = storedSize;
+    }
+    page.sizeIndex = indexOf(page.listedSizes(sizes), storedSize, 1);
     page.color = colorOf(red);
     page.shown = !VisualPreferences::getValue(hidden);
     return page;
@@ -98,7 +121,8 @@ int32_t VisualSettingsController::getStoredPage() {
     return page >= 0 && page < VisualSettingsState::kPageCount ? page : 0;
 }
 
-VisualSettingsState VisualSettingsController::readState(const std::vector<std::string>& fontNames) {
+VisualSettingsState VisualSettingsController::readState(const std::vector<std::string>& fontNames,
+                                                        const FaceResolver& resolveFace) {
     VisualSettingsState state;
     state.page = getStoredPage();
     state.effectNames = VisualSettingsState::getEffectNames();
@@ -112,9 +136,9 @@ VisualSettingsState VisualSettingsController::readState(const std::vector<std::s
     state.fontNames = fontNames;
     state.fontSizes = VisualSettingsState::getFontSizes();
     state.track = readTextPage(kTrackInfoFont, kTrackInfoFontSize, kTrackInfoTextureColorTopLeftRed,
-                               kHideTrackInfoPref, fontNames);
+                               kHideTrackInfoPref, fontNames, resolveFace);
     state.lyrics = readTextPage(kTrackLyricsFont, kTrackLyricsFontSize, kTrackLyricsFontColorRedFloat,
-                                kHideLyricsPref, fontNames);
+                                kHideLyricsPref, fontNames, resolveFace);
     const std::string alignment = textOf(kTrackLyricsAlignment);
     state.lyricsAlignment = alignment == "left"     ? 0
                             : alignment == "center" ? 1

@@ -4,6 +4,7 @@
 #include "VisualSettingsState.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,13 @@ public:
     /// The stored page, or 0 for a value outside the pages (a hand-edited file).
     static int32_t getStoredPage();
 
-    /// From the current preferences and the installed font families (already sorted).
-    static VisualSettingsState readState(const std::vector<std::string>& fontNames);
+    /// The installed face a face name resolves to where the show draws text; "" when unknown.
+    using FaceResolver = std::function<std::string(const std::string& faceName)>;
+
+    /// From the current preferences and the installed font families (already sorted). A stored face
+    /// that is not installed is shown with what resolveFace says the show draws instead.
+    static VisualSettingsState readState(const std::vector<std::string>& fontNames,
+                                         const FaceResolver& resolveFace = FaceResolver());
 
     /// Does what the control does: sets the preference, saves the preferences file and posts the
     /// notification the actors pick up in the next render pass. A page is stored only when it differs

@@ -16,6 +16,20 @@ void writeTextPage(std::ostringstream& out, const char* name, const VisualSettin
         << name << "-size-index " << page.sizeIndex << '\n'
         << name << "-color " << color << '\n'
         << name << ' ' << (page.shown ? 1 : 0) << '\n';
+    if (!page.unlistedFont.empty()) {
+        out << name << "-unlisted-font " << page.unlistedFont << '\n';
+    }
+    if (!page.unlistedFontFace.empty()) {
+        out << name << "-unlisted-face " << page.unlistedFontFace << '\n';
+    }
+    if (page.unlistedSize != 0) {
+        out << name << "-unlisted-size " << page.unlistedSize << '\n';
+    }
+}
+
+// Names travel one to a line.
+bool isOneLine(const std::string& text) {
+    return text.find_first_of("\r\n") == std::string::npos;
 }
 
 bool parseInteger(const std::string& text, int32_t& number) {
@@ -54,6 +68,41 @@ bool isIndexOf(int32_t index, size_t count, bool noneAllowed) {
 }
 
 } // namespace
+
+std::vector<std::string>
+VisualSettingsState::TextPage::listedFonts(const std::vector<std::string>& installed) const {
+    std::vector<std::string> items;
+    if (!unlistedFont.empty()) {
+        items.push_back(unlistedFontFace.empty() || unlistedFontFace == unlistedFont
+                            ? unlistedFont
+                            : unlistedFont + " (" + unlistedFontFace + ")");
+    }
+    items.insert(items.end(), installed.begin(), installed.end());
+    return items;
+}
+
+std::string VisualSettingsState::TextPage::fontAt(const std::vector<std::string>& installed,
+                                                  int32_t index) const {
+    if (index < 0) {
+        return std::string();
+    }
+    if (!unlistedFont.empty()) {
+        if (index == 0) {
+            return unlistedFont;
+        }
+        --index;
+    }
+    return static_cast<size_t>(index) < installed.size() ? installed[static_cast<size_t>(index)]
+                                                         : std::string();
+}
+
+std::vector<int32_t> VisualSettingsState::TextPage::listedSizes(const std::vector<int32_t>& sizes) const {
+    std::vector<int32_t> items = sizes;
+    if (unlistedSize > 0 && std::find(items.begin(), items.end(), unlistedSize) == items.end()) {
+        items.insert(std::upper_bound(items.begin(), items.end(), unlistedSize), unlistedSize);
+    }
+    return items;
+}
 
 const std::vector<std::string>& VisualSettingsState::getEffectNames() {
     static const std::vector<std::string> names = {"None",         "Flag",    "Cuboid",
@@ -154,6 +203,14 @@ bool VisualSettingsState::fromText(const std::string& text, VisualSettingsState&
                 ok = parseInteger(value, page->sizeIndex);
             } else if (field == "color") {
                 ok = parseColor(value, page->color);
+            } else if (field == "unlisted-font") {
+                page->unlistedFont = value;
+                ok = !value.empty() && isOneLine(value);
+            } else if (field == "unlisted-face") {
+                page->unlistedFontFace = value;
+                ok = !value.empty() && isOneLine(value);
+            } else if (field == "unlisted-size") {
+                ok = parseInteger(value, page->unlistedSize) && page->unlistedSize > 0;
             } else {
                 ok = false;
             }
@@ -166,8 +223,8 @@ bool VisualSettingsState::fromText(const std::string& text, VisualSettingsState&
         return false;
     }
     for (const TextPage* page : {&read.track, &read.lyrics}) {
-        if (!isIndexOf(page->fontIndex, read.fontNames.size(), true) ||
-            !isIndexOf(page->sizeIndex, read.fontSizes.size(), true)) {
+        if (!isIndexOf(page->fontIndex, page->listedFonts(read.fontNames).size(), true) ||
+            !isIndexOf(page->sizeIndex, page->listedSizes(read.fontSizes).size(), true)) {
             return false;
         }
     }

@@ -14,12 +14,28 @@ struct VisualSettingsState {
     /// No item selected.
     static constexpr int32_t kNoSelection = -1;
 
+    /// A page with a font list and a size list. Each list shows what the show uses: a stored face that
+    /// is not installed leads the font list, with the face it resolves to ("Verdana (DejaVu Sans)"),
+    /// and a stored size the sizes lack takes its place among them. The indexes count in these lists.
     struct TextPage {
         int32_t fontIndex = 0;
         int32_t sizeIndex = 1;
         /// 0xRRGGBB.
         uint32_t color = 0;
         bool shown = true;
+        /// The stored face when it is not installed; empty otherwise.
+        std::string unlistedFont;
+        /// The installed face the stored one resolves to; empty when unknown.
+        std::string unlistedFontFace;
+        /// The stored size when the sizes lack it; 0 otherwise.
+        int32_t unlistedSize = 0;
+
+        /// The font list's items: the unlisted face first (if any), then the installed families.
+        std::vector<std::string> listedFonts(const std::vector<std::string>& installed) const;
+        /// The face the item at index stands for ("" outside the list).
+        std::string fontAt(const std::vector<std::string>& installed, int32_t index) const;
+        /// The sizes with the unlisted one in its place, ascending.
+        std::vector<int32_t> listedSizes(const std::vector<int32_t>& sizes) const;
     };
 
     int32_t page = 0;

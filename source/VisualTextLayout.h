@@ -59,6 +59,10 @@ public:
     /// is the one the graphics core lends (Windows); Linux needs none.
     static bool isFontFamilyInstalled(void* deviceContext, const char* faceName);
 
+    /// The family of the installed face the text engine draws for this face name (the name itself when
+    /// installed, else the face the system substitutes); "" when it cannot tell.
+    static std::string resolveFontFamily(const char* faceName);
+
     /// Makes the fonts of a font file held in memory usable by this process until it ends; the number
     /// of fonts added, 0 on failure.
     static uint32_t addPrivateFont(const uint8_t* data, uint32_t size);

@@ -3,6 +3,7 @@
 #include "Tools/VisualErrorHandling.h"
 #include "Tools/VisualHttpTransfer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -37,17 +38,15 @@ std::vector<std::string> nonEmptyParts(const char* text, size_t byteCount, char 
     return parts;
 }
 
-/// Record text fit for a log line: printable ASCII only (anything else shows as "?"), cut short.
 std::string excerpt(const std::string& text) {
-    std::string shown;
-    for (size_t i = 0; i < text.size() && i < VisualVersionRecord::kLogExcerptLength; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        shown += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
-    }
-    if (text.size() > VisualVersionRecord::kLogExcerptLength) {
-        shown += "...";
-    }
-    return shown;
+    return VisualErrorHandling::excerpt(text);
+}
+
+/// Characters an address carries only percent-encoded: a browser, the shell or a log would read them
+/// as the end of the address or as something else.
+bool isRefusedInAddress(unsigned char byte) {
+    return byte <= 0x20 || byte >= 0x7F || byte == '"' || byte == '\'' || byte == '<' || byte == '>' ||
+           byte == '`';
 }
 
 } // namespace
@@ -59,11 +58,17 @@ bool VisualVersionRecord::initWithText(const char* text, size_t byteCount) {
     if (fields.size() > 0) {
         versionText = fields[0];
     }
+    bool addressesReadable = true;
     if (fields.size() > 1) {
-        infoPageAddress = checkedAddress(fields[1], "information page");
+        infoPageAddress = checkedAddress(fields[1], "information page", addressesReadable);
     }
-    if (fields.size() > 2) {
-        downloadPageAddress = checkedAddress(fields[2], "download page");
+    if (fields.size() > 2 && addressesReadable) {
+        downloadPageAddress = checkedAddress(fields[2], "download page", addressesReadable);
+    }
+    if (!addressesReadable) {
+        infoPageAddress.clear();
+        downloadPageAddress.clear();
+        return false;
     }
     versionReadable = readVersion();
     return versionReadable;
@@ -93,14 +98,22 @@ bool VisualVersionRecord::readVersion() {
     return true;
 }
 
-std::string VisualVersionRecord::checkedAddress(const std::string& field, const char* which) {
+std::string VisualVersionRecord::checkedAddress(const std::string& field, const char* which, bool& readable) {
     const std::string address = trim(field);
     if (address.empty()) {
         return address;
     }
     const char* fault = nullptr;
-    if (address.find(kReplacementCharacter) != std::string::npos) {
-        fault = "is not UTF-8";
+    if (address.size() > kMaxAddressLength) {
+        fault = "is longer than 2048 bytes; the record is unreadable";
+        readable = false;
+    } else if (address.find(kReplacementCharacter) != std::string::npos) {
+        fault = "is not UTF-8; the record is unreadable";
+        readable = false;
+    } else if (std::any_of(address.begin(), address.end(),
+                           [](char c) { return isRefusedInAddress(static_cast<unsigned char>(c)); })) {
+        fault = "has a blank, quote, angle bracket, backtick or non-ASCII byte; the record is unreadable";
+        readable = false;
     } else if (!VisualHttpTransfer::isFetchableAddress(address)) {
         fault = "is no http or https address";
     }

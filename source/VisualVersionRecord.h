@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tools/VisualErrorHandling.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,12 +16,17 @@ namespace Vavavo {
 /// Reading is strict where the old reading guessed: each version number must be decimal digits from 0
 /// to 255 (blanks around it allowed); anything else makes the version unreadable, which is never newer.
 /// Addresses lose surrounding blanks and line breaks and are kept only if they are http or https
-/// addresses. Every fault is logged once, with at most a short, cleaned excerpt of the record.
+/// addresses. An address longer than kMaxAddressLength bytes, or with a byte other than printable
+/// ASCII, a quote, an angle bracket or a backtick (such characters come percent-encoded), makes the
+/// whole record unreadable: a browser or the shell would cut or read it as something else. Every
+/// fault is logged once, with at most a short, cleaned excerpt of the record.
 /// A value object; any thread.
 class VisualVersionRecord {
 public:
     /// Longest piece of record text a log line quotes.
-    static constexpr size_t kLogExcerptLength = 24;
+    static constexpr size_t kLogExcerptLength = VisualErrorHandling::kExcerptLength;
+    /// Longest address a record may hold, in bytes: what browsers commonly take.
+    static constexpr size_t kMaxAddressLength = 2048;
 
     /// No version, no addresses.
     VisualVersionRecord() = default;
@@ -51,8 +58,9 @@ public:
 
 private:
     bool readVersion();
-    /// The trimmed address if it is fit to open, else "" (logged when something was there).
-    static std::string checkedAddress(const std::string& field, const char* which);
+    /// The trimmed address if it is fit to open, else "" (logged when something was there). Clears
+    /// readable when the address makes the record unreadable.
+    static std::string checkedAddress(const std::string& field, const char* which, bool& readable);
 
     std::string versionText;
     std::string infoPageAddress;

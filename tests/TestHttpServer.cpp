@@ -106,11 +106,13 @@ struct TestHttpServer::Impl {
     std::map<std::string, TestHttpRoute> routes;
     std::map<std::string, int> requestCounts;
     std::map<std::string, std::string> userAgents;
+    std::atomic<int> connectionCount{0};
 
     void acceptLoop() {
         while (!stopping) {
             TestSocket connection = listener.acceptConnection(kWaitInMS);
             if (connection.isValid()) {
+                ++connectionCount;
                 connectionThreads.emplace_back([this](TestSocket socket) { serve(socket); },
                                                std::move(connection));
             }
@@ -283,6 +285,10 @@ int TestHttpServer::getRequestCount(const std::string& path) const {
     std::lock_guard<std::mutex> lock(impl->mutex);
     const auto found = impl->requestCounts.find(path);
     return found == impl->requestCounts.end() ? 0 : found->second;
+}
+
+int TestHttpServer::getConnectionCount() const {
+    return impl->connectionCount;
 }
 
 std::string TestHttpServer::getLastUserAgent(const std::string& path) const {

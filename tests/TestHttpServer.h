@@ -55,6 +55,9 @@ public:
     void route(const std::string& path, const TestHttpRoute& route);
     /// How many requests have arrived for the path so far.
     int getRequestCount(const std::string& path) const;
+    /// How many connections it has taken so far, whatever came on them (a TLS client's handshake,
+    /// which it never answers, as well).
+    int getConnectionCount() const;
     /// The User-Agent of the last request for the path ("" if none).
     std::string getLastUserAgent(const std::string& path) const;
 

@@ -201,3 +201,57 @@ TEST_F(UpdateServiceActorTest, HearsNothingAndHandlesWhatItIsGivenWithoutEffect)
     VisualStageControl::dispatchNotification(notification);
     EXPECT_EQ(actor->getState(), kVisActNoShow);
 }
+
+TEST_F(UpdateServiceActorTest, TheNoticeIsTwoLinesWithAMarginAtTheSizesTheHostOpensWith) {
+    struct Size {
+        uint32_t width;
+        uint32_t height;
+    };
+    // The host's window and video sizes; a little wider than the demo's as well.
+    const Size sizes[] = {{960, 540}, {1280, 720}, {1024, 576}};
+    actor->setState(kVisActOn);
+    int64_t at = 3000;
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        resizeCanvas(size.width, size.height);
+        runUntil(at);
+        at += 200;
+        const Notice notice = look();
+        ASSERT_GT(notice.yellowPixels, 300u);
+        EXPECT_EQ(notice.litOutside, 0u);
+        EXPECT_LE(notice.right, size.width);
+        // The text's rows and columns: yellowish (red and green well above blue), antialiased edges too.
+        std::vector<bool> textRows(frame.height, false);
+        uint32_t textLeft = frame.width, textRight = 0, textBottom = frame.height, textTop = 0;
+        for (uint32_t y = notice.bottom; y < notice.top && y < frame.height; ++y) {
+            for (uint32_t x = notice.left; x < notice.right && x < frame.width; ++x) {
+                const RGBA p = pixel(x, y);
+                if (p[0] > p[2] + 40 && p[1] > p[2] + 40) {
+                    textRows[y] = true;
+                    textLeft = std::min(textLeft, x);
+                    textRight = std::max(textRight, x + 1);
+                    textBottom = std::min(textBottom, y);
+                    textTop = std::max(textTop, y + 1);
+                }
+            }
+        }
+        // Lines: runs of text rows, apart by at least three empty rows.
+        int lines = 0;
+        int emptyRun = 1000;
+        for (uint32_t y = 0; y < frame.height; ++y) {
+            if (textRows[y]) {
+                lines += emptyRun >= 3 ? 1 : 0;
+                emptyRun = 0;
+            } else {
+                ++emptyRun;
+            }
+        }
+        EXPECT_EQ(lines, 2);
+        // Room between the text and every edge of the box: 6 px at least (the glyphs' own side
+        // bearings add to the margin on the left and right).
+        EXPECT_GE(textLeft, notice.left + 6);
+        EXPECT_LE(textRight + 6, notice.right);
+        EXPECT_GE(textBottom, notice.bottom + 6);
+        EXPECT_LE(textTop + 6, notice.top);
+    }
+}

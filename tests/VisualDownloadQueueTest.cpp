@@ -8,6 +8,7 @@
 #include "Tools/VisualThreadingManager.h"
 #include "VisualIdentifier.h"
 #include "VisualImage.h"
+#include "VisualMainAction.h"
 #include "VisualNotification.h"
 #include "VisualNotificationQueue.h"
 
@@ -324,6 +325,40 @@ TEST_F(VisualDownloadQueueTest, DisposeStopsAStalledTransferWithoutWaitingForThe
     EXPECT_EQ(unitsOf(again), u"2.1.6");
 }
 
+TEST_F(VisualDownloadQueueTest, AServerThatNeverAnswersTheTlsHandshakeIsDroppedByTheStallRule) {
+#if defined(_WIN32)
+    // Wine's WinINet waits for the server's handshake answer with no time-out, and neither closing
+    // the request's handles nor cancelling the socket's input ends that wait.
+    GTEST_SKIP() << "the TLS handshake of WinINet under Wine cannot be bounded";
+#endif
+    // The test server reads the client's hello as the start of a request that never ends, and
+    // answers nothing: a server that takes the connection and never answers the handshake.
+    const std::string address = "https" + server.url("/record.txt").substr(4);
+    const size_t threadsBefore = VisualThreadingManager::getThreadCount();
+    auto record = std::make_unique<VisualString>();
+    record->initWithContentsOfURL(address.c_str(), identity);
+    VisualDownloadQueue::processDownloads();
+    ASSERT_TRUE(eventually([&] { return server.getConnectionCount() == 1; }));
+
+    // Silent for longer than the stall limit of the show's clock: dropped, while the server still
+    // holds the connection.
+    setClock(kClockStart + VisualDownloadQueue::kStallTimeoutInMS + 1);
+    VisualDownloadQueue::processDownloads();
+    EXPECT_TRUE(eventually([] {
+        VisualDownloadQueue::processDownloads();
+        return VisualDownloadQueue::getDownloadCount() == 0;
+    }));
+    EXPECT_TRUE(drainPosted().empty());
+    // And the worker has ended: nothing is left of the transfer after clean-up.
+    VisualDownloadQueue::dispose();
+    EXPECT_TRUE(eventually([&] {
+        VisualThreadingManager::reapFinishedThreads();
+        return VisualThreadingManager::getThreadCount() == threadsBefore;
+    }));
+    EXPECT_FALSE(VisualDownloadQueue::isWorkerRunning());
+    EXPECT_EQ(server.getRequestCount("/record.txt"), 0);
+}
+
 TEST_F(VisualDownloadQueueTest, DisposeBeforeTheWorkerStartedDropsTheWaitingDownloads) {
     server.route("/record.txt", body("2.1.6"));
     VisualString record;
@@ -332,6 +367,20 @@ TEST_F(VisualDownloadQueueTest, DisposeBeforeTheWorkerStartedDropsTheWaitingDown
     VisualDownloadQueue::dispose();
     EXPECT_EQ(VisualDownloadQueue::getDownloadCount(), 0u);
     EXPECT_FALSE(VisualDownloadQueue::processDownloads());
+    EXPECT_EQ(server.getRequestCount("/record.txt"), 0);
+}
+
+TEST_F(VisualDownloadQueueTest, TheTeardownOfTheShowStartsNoWorkerForAWaitingDownload) {
+    server.route("/record.txt", body("2.1.6"));
+    VisualString record;
+    record.initWithContentsOfURL(server.url("/record.txt").c_str(), identity);
+    ASSERT_EQ(VisualDownloadQueue::getDownloadCount(), 1u);
+    const size_t threads = VisualThreadingManager::getThreadCount();
+    // The deactivation's teardown of the show, which comes before the queue is disposed.
+    Vavavo::VisualMainAction::cleanupGraphics();
+    EXPECT_FALSE(VisualDownloadQueue::isWorkerRunning());
+    EXPECT_EQ(VisualThreadingManager::getThreadCount(), threads);
+    VisualDownloadQueue::dispose();
     EXPECT_EQ(server.getRequestCount("/record.txt"), 0);
 }
 

@@ -363,15 +363,50 @@ TEST_F(VisualSettingsStateTest, TheSheetOpensOnWhatIsStored) {
              EXPECT_EQ(state.effectIndex, VisualSettingsState::kNoSelection);
              EXPECT_TRUE(state.reflectionVisible);
          }},
-        {"size 15 selects 16", [] { VisualPreferences::setValue(kTrackInfoFontSize, 15); },
-         [](const VisualSettingsState& state) { EXPECT_EQ(state.fontSizes[state.track.sizeIndex], 16); }},
+        // The list shows the size the show uses, also one it does not offer by itself.
+        {"size 15 is offered in its place", [] { VisualPreferences::setValue(kTrackInfoFontSize, 15); },
+         [](const VisualSettingsState& state) {
+             const std::vector<int32_t> sizes = state.track.listedSizes(state.fontSizes);
+             EXPECT_EQ(sizes.size(), 33u);
+             EXPECT_EQ(sizes[state.track.sizeIndex], 15);
+             EXPECT_EQ(sizes[state.track.sizeIndex - 1], 12);
+             EXPECT_EQ(sizes[state.track.sizeIndex + 1], 16);
+             // The other page's list is its own.
+             EXPECT_EQ(state.lyrics.listedSizes(state.fontSizes).size(), 33u);
+         }},
+        {"the lyrics' default 18 is offered", [] {},
+         [](const VisualSettingsState& state) {
+             EXPECT_EQ(state.lyrics.listedSizes(state.fontSizes)[state.lyrics.sizeIndex], 18);
+             EXPECT_EQ(state.track.unlistedSize, 0);
+         }},
         {"size 40", [] { VisualPreferences::setValue(kTrackLyricsFontSize, 40); },
-         [](const VisualSettingsState& state) { EXPECT_EQ(state.fontSizes[state.lyrics.sizeIndex], 40); }},
+         [](const VisualSettingsState& state) {
+             EXPECT_EQ(state.lyrics.unlistedSize, 0);
+             EXPECT_EQ(state.lyrics.listedSizes(state.fontSizes)[state.lyrics.sizeIndex], 40);
+         }},
+        {"a hand-edited size of 5000 selects 16",
+         [] { VisualPreferences::setValue(kTrackInfoFontSize, 5000); },
+         [](const VisualSettingsState& state) {
+             EXPECT_EQ(state.track.listedSizes(state.fontSizes)[state.track.sizeIndex], 16);
+         }},
         {"installed font", [] { VisualPreferences::setValue(kTrackLyricsFont, "DejaVu Serif"); },
-         [](const VisualSettingsState& state) { EXPECT_EQ(state.lyrics.fontIndex, 2); }},
-        {"font not installed selects the first",
+         [](const VisualSettingsState& state) {
+             EXPECT_EQ(state.lyrics.fontIndex, 2);
+             EXPECT_EQ(state.lyrics.unlistedFont, "");
+             EXPECT_EQ(state.lyrics.listedFonts(state.fontNames).size(), 3u);
+         }},
+        // The show draws what the face resolves to: the list says so, and its item stands for the face.
+        {"font not installed leads the list with what it resolves to",
          [] { VisualPreferences::setValue(kTrackInfoFont, "Tahoma"); },
-         [](const VisualSettingsState& state) { EXPECT_EQ(state.track.fontIndex, 0); }},
+         [](const VisualSettingsState& state) {
+             const std::vector<std::string> items = state.track.listedFonts(state.fontNames);
+             ASSERT_EQ(items.size(), 4u);
+             EXPECT_EQ(state.track.fontIndex, 0);
+             EXPECT_EQ(items[0], "Tahoma (DejaVu Sans)");
+             EXPECT_EQ(state.track.fontAt(state.fontNames, 0), "Tahoma");
+             EXPECT_EQ(state.track.fontAt(state.fontNames, 1), "DejaVu Sans");
+             EXPECT_EQ(state.track.fontAt(state.fontNames, 4), "");
+         }},
         {"colours, truncated and held to the range",
          [] {
              VisualPreferences::setValue(kTrackInfoTextureColorTopLeftRed, 1.0f);
@@ -415,7 +450,9 @@ TEST_F(VisualSettingsStateTest, TheSheetOpensOnWhatIsStored) {
         testCase.store();
         VisualPreferences::storeValues();
         const VisualPreferencesStorage::FileIdentity stored = fileIdentity();
-        const VisualSettingsState state = VisualSettingsController::readState(fonts);
+        // What the show's text engine would say here: every missing face falls back on DejaVu Sans.
+        const VisualSettingsState state =
+            VisualSettingsController::readState(fonts, [](const std::string&) { return "DejaVu Sans"; });
         testCase.check(state);
         // Reading writes nothing.
         EXPECT_EQ(fileIdentity(), stored);
@@ -424,6 +461,30 @@ TEST_F(VisualSettingsStateTest, TheSheetOpensOnWhatIsStored) {
         ASSERT_TRUE(VisualSettingsState::fromText(state.toText(), received));
         EXPECT_EQ(received.toText(), state.toText());
     }
+}
+
+TEST(VisualSettingsStateTextTest, UnlistedFontsAndSizesTravelWithTheirPage) {
+    VisualSettingsState state;
+    state.effectNames = VisualSettingsState::getEffectNames();
+    state.fontNames = {"A", "B"};
+    state.fontSizes = VisualSettingsState::getFontSizes();
+    state.track.unlistedFont = "Verdana";
+    state.track.unlistedFontFace = "DejaVu Sans";
+    state.track.fontIndex = 2;
+    state.lyrics.unlistedSize = 18;
+    state.lyrics.sizeIndex = 32;
+    VisualSettingsState read;
+    ASSERT_TRUE(VisualSettingsState::fromText(state.toText(), read));
+    EXPECT_EQ(read.track.listedFonts(read.fontNames),
+              (std::vector<std::string>{"Verdana (DejaVu Sans)", "A", "B"}));
+    EXPECT_EQ(read.track.fontAt(read.fontNames, read.track.fontIndex), "B");
+    EXPECT_EQ(read.lyrics.listedFonts(read.fontNames), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(read.lyrics.listedSizes(read.fontSizes)[2], 18);
+    EXPECT_EQ(read.lyrics.listedSizes(read.fontSizes).size(), 33u);
+    EXPECT_EQ(read.track.listedSizes(read.fontSizes).size(), 32u);
+    // An index that only the longer list has is refused for the shorter one.
+    state.lyrics.unlistedSize = 0;
+    EXPECT_FALSE(VisualSettingsState::fromText(state.toText(), read));
 }
 
 TEST(VisualSettingsStateTextTest, BrokenOrInconsistentTextIsRefused) {
@@ -448,6 +509,8 @@ TEST(VisualSettingsStateTextTest, BrokenOrInconsistentTextIsRefused) {
         {"update 1", "updates 1"},
         {"reflection 0", "reflection"},
         {"lyrics-timed 1", "lyrics-timed yes"},
+        {"track 1\n", "track 1\ntrack-unlisted-size 0\n"},
+        {"track 1\n", "track 1\ntrack-unlisted-font \n"},
     };
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.first + " -> " + edit.second);

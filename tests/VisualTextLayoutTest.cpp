@@ -110,3 +110,29 @@ TEST_F(VisualTextLayoutTest, BytesThatAreNoFontAddNothing) {
     EXPECT_EQ(VisualTextLayout::addPrivateFont(bytes.data(), static_cast<uint32_t>(bytes.size())), 0u);
     EXPECT_EQ(VisualTextLayout::addPrivateFont(nullptr, 10), 0u);
 }
+
+TEST_F(VisualTextLayoutTest, TheFontListHoldsFamiliesOnlyAndMissingFacesResolveToOneOfThem) {
+    const std::vector<std::string> families = VisualTextLayout::listFontFamilies();
+    ASSERT_FALSE(families.empty());
+    for (const std::string& family : families) {
+        SCOPED_TRACE(family);
+        // A family, as a face name selects it: no vertical "@" form, no full name of one face.
+        EXPECT_NE(family.front(), '@');
+        EXPECT_TRUE(VisualTextLayout::isFontFamilyInstalled(nullptr, family.c_str()));
+    }
+    for (const char* face : {"DejaVu Sans ExtraLight", "DejaVu Sans Bold", "DejaVu Serif Italic"}) {
+        EXPECT_EQ(std::find(families.begin(), families.end(), face), families.end()) << face;
+    }
+    ASSERT_NE(std::find(families.begin(), families.end(), "DejaVu Sans"), families.end());
+    EXPECT_EQ(VisualTextLayout::resolveFontFamily("DejaVu Sans"), "DejaVu Sans");
+    // Faces that are not installed here: the show draws an installed family for them, the one the
+    // list then names, and it draws them alike.
+    for (const char* missing : {"Verdana", "Tahoma", "No Such Face 12"}) {
+        SCOPED_TRACE(missing);
+        ASSERT_FALSE(VisualTextLayout::isFontFamilyInstalled(nullptr, missing));
+        const std::string resolved = VisualTextLayout::resolveFontFamily(missing);
+        EXPECT_NE(std::find(families.begin(), families.end(), resolved), families.end()) << resolved;
+        EXPECT_EQ(draw(missing, 30), draw(resolved.c_str(), 30)) << resolved;
+    }
+    EXPECT_EQ(VisualTextLayout::resolveFontFamily(""), "");
+}

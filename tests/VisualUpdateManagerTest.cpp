@@ -231,6 +231,12 @@ TEST_F(VisualUpdateManagerTest, RecordsThatNameNoNewerVersionLeaveTheNoticeOff) 
         {"not a record", 200, "<html><body>Moved</body></html>"},
         {"bytes that are not UTF-8", 200, "3\xFF.0.0" + pages},
         {"no record on the server", 404, "3.0.0" + pages},
+        // An address that is no one address makes the record unreadable.
+        {"an address with a blank inside", 200,
+         std::string("3.0.0|https://info.example/a b|") + kDownloadPage},
+        {"an address with a quote", 200, std::string("3.0.0|") + kInfoPage + "|https://d.example/\"x"},
+        {"an address of 2049 bytes", 200,
+         std::string("3.0.0|") + kInfoPage + "|https://d.example/" + std::string(2031, 'a')},
     };
     for (const Case& c : cases) {
         TestHttpRoute route;
@@ -260,9 +266,6 @@ TEST_F(VisualUpdateManagerTest, AddressesAreTrimmedAndUnfitOnesAreNeverOpened) {
          std::string("3.0.0|  ") + kInfoPage + " \r\n|\t" + kDownloadPage + "\r\n",
          {kInfoPage, kDownloadPage}},
         {"other schemes", "3.0.0|file:///etc/passwd|javascript:alert(1)", {}},
-        {"an address with a blank inside",
-         std::string("3.0.0|https://info.example/a b|") + kDownloadPage,
-         {kDownloadPage}},
         {"an empty second field", std::string("3.0.0||") + kDownloadPage + "\r\n", {kDownloadPage}},
     };
     for (const Case& c : cases) {

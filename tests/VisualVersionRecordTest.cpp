@@ -119,14 +119,102 @@ TEST(VisualVersionRecordTest, FieldsAreTakenByPositionAmongTheNonEmptyParts) {
         {"2.1.6|javascript:alert(1)|HTTPS://D.EXAMPLE/", "", "HTTPS://D.EXAMPLE/"},
         {"2.1.6|https:///nohost|http://", "", ""},
         {"2.1.6|https://i.example/a b|https://d.example/\x01", "", ""},
-        {"2.1.6|https://i.example/\xEF\xBF\xBD|https://d.example/caf\xC3\xA9", "",
-         "https://d.example/caf\xC3\xA9"},
+        // Bytes an address carries only percent-encoded make the whole record unreadable.
+        {"2.1.6|https://i.example/\xEF\xBF\xBD|https://d.example/caf\xC3\xA9", "", ""},
+        {"2.1.6|https://i.example/|https://d.example/caf\xC3\xA9", "", ""},
+        {"2.1.6|https://i.example/caf%C3%A9|https://d.example/", "https://i.example/caf%C3%A9",
+         "https://d.example/"},
     };
     for (const Case& c : cases) {
         const VisualVersionRecord record = read(c.record);
         EXPECT_EQ(record.getInfoPageAddress(), c.info) << '"' << c.record << '"';
         EXPECT_EQ(record.getDownloadPageAddress(), c.download) << '"' << c.record << '"';
     }
+}
+
+namespace {
+
+// An address of exactly length bytes.
+std::string addressOfLength(size_t length) {
+    std::string address = "https://d.example/";
+    address.append(length - address.size(), 'a');
+    return address;
+}
+
+} // namespace
+
+TEST(VisualVersionRecordTest, AddressesLongerThan2048BytesMakeTheRecordUnreadable) {
+    struct Case {
+        size_t length;
+        bool readable;
+    };
+    const Case cases[] = {{2047, true}, {2048, true}, {2049, false}, {200000, false}};
+    for (const Case& c : cases) {
+        for (const bool info : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.length) + (info ? " information page" : " download page"));
+            const std::string address = addressOfLength(c.length);
+            const std::string text =
+                info ? "2.1.6|" + address + "|https://d.example/" : "2.1.6|https://i.example/|" + address;
+            LogCapture capture;
+            VisualVersionRecord record;
+            EXPECT_EQ(record.initWithText(text.data(), text.size()), c.readable);
+            EXPECT_EQ(newerThanOwn(record), c.readable);
+            EXPECT_EQ(info ? record.getInfoPageAddress() : record.getDownloadPageAddress(),
+                      c.readable ? address : "");
+            if (!c.readable) {
+                EXPECT_EQ(record.getInfoPageAddress(), "");
+                EXPECT_EQ(record.getDownloadPageAddress(), "");
+            }
+            if (LogCapture::isAvailable()) {
+                const std::vector<std::string> lines = capture.texts();
+                ASSERT_EQ(lines.size(), c.readable ? 0u : 1u);
+                if (!c.readable) {
+                    EXPECT_NE(
+                        lines[0].find("address \"https://d.example/aaaaaa...\" is longer than 2048 bytes; "
+                                      "the record is unreadable"),
+                        std::string::npos)
+                        << lines[0];
+                    EXPECT_LT(lines[0].size(), 260u);
+                }
+            }
+        }
+    }
+}
+
+TEST(VisualVersionRecordTest, EachRefusedCharacterInAnAddressMakesTheRecordUnreadable) {
+    const std::string refused[] = {"\"",           "'",        "<",    ">",    "`",    " ",
+                                   "\t",           "\x01",     "\x1b", "\x7f", "\x80", "\xC2\x85",
+                                   "\xE2\x80\xAE", "\xC3\xA9", "\xFF"};
+    for (const std::string& character : refused) {
+        for (const bool info : {true, false}) {
+            SCOPED_TRACE(::testing::PrintToString(character) +
+                         (info ? " information page" : " download page"));
+            const std::string address = "https://d.example/a" + character + "b";
+            const std::string text =
+                info ? "2.1.6|" + address + "|https://d.example/" : "2.1.6|https://i.example/|" + address;
+            LogCapture capture;
+            VisualVersionRecord record;
+            EXPECT_FALSE(record.initWithText(text.data(), text.size()));
+            EXPECT_FALSE(newerThanOwn(record));
+            EXPECT_EQ(record.getInfoPageAddress(), "");
+            EXPECT_EQ(record.getDownloadPageAddress(), "");
+            if (LogCapture::isAvailable()) {
+                const std::vector<std::string> lines = capture.texts();
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_NE(lines[0].find("the record is unreadable"), std::string::npos) << lines[0];
+                // The line quotes the address cleaned: printable ASCII only.
+                for (const char c : lines[0]) {
+                    EXPECT_TRUE(c >= 0x20 && c < 0x7f) << lines[0];
+                }
+            }
+        }
+    }
+    // What may stand unencoded in an address does.
+    const std::string kept = "https://d.example/a-._~:/?#[]@!$&()*+,;=%20b";
+    const std::string text = "2.1.6|" + kept;
+    VisualVersionRecord record;
+    EXPECT_TRUE(record.initWithText(text.data(), text.size()));
+    EXPECT_EQ(record.getInfoPageAddress(), kept);
 }
 
 TEST(VisualVersionRecordTest, ReadingAgainReplacesEverything) {

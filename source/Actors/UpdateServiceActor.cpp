@@ -12,6 +12,8 @@
 #include "VisualStringStyle.h"
 #include "VisualStyledString.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace Vavavo {
@@ -22,7 +24,10 @@ constexpr const char* kSourcePath = "..\\..\\source\\Actors\\UpdateServiceActor"
 constexpr const char* kNoticeText =
     "Update available \nPress [i] on the keyboard for more info. Press [d] for "
     "download.";
-constexpr double kNoticeFontSize = 30.0;
+/// The smallest size the notice shrinks to; on a canvas too narrow for that its lines break.
+constexpr double kSmallestFontSize = 18.0;
+/// Wider than any canvas: the width the text takes without a line break of its own.
+constexpr uint32_t kUnboundedWidth = 1u << 20;
 /// The graphics library's primitive number for separate quadrilaterals.
 constexpr uint32_t kQuadsPrimitive = 7;
 const RGBAColor kTextColor(1.0, 1.0, 0.0, 1.0);
@@ -75,18 +80,49 @@ UpdateServiceActor::UpdateServiceActor() {
     setName("UPDATESERVICE");
     setState(kVisActNoShow);
 
+    layOutNotice(VisualGraphics::getInstance()->getCanvasSize().width);
+    // Invisible until switched on: new vertices carry their colours at full strength.
+    asset.setOpacityValue(0.0);
+}
+
+UpdateServiceActor::~UpdateServiceActor() = default;
+
+void UpdateServiceActor::layOutNotice(uint32_t canvasWidth) {
+    renderedCanvasWidth = canvasWidth;
     VisualStringStyle style;
-    style.fontSize = kNoticeFontSize;
+    style.fontSize = kFontSize;
     style.fontColor = RGBAColor(1.0, 1.0, 1.0, 1.0);
     VisualStyledString noticeText;
     noticeText.setString(VisualString(kNoticeText));
     noticeText.setStyle(style);
-    VisualImage image;
-    if (image.initWithStyledString(noticeText)) {
-        asset.setImage(image);
+    // The longer line at the full size, unbroken; where it and its margins are wider than the canvas,
+    // the size shrinks in proportion (with a little room for rounding), so that no line breaks again.
+    const uint32_t fullWidth = noticeText.bitmapPixelRect(kUnboundedWidth, kUnboundedWidth).width;
+    const double fullExtent = fullWidth + 2.0 * kMarginInPixels;
+    double fontSize = kFontSize;
+    if (canvasWidth > 0 && fullWidth > 0 && fullExtent > canvasWidth) {
+        fontSize = std::max(kSmallestFontSize, std::floor(kFontSize * 0.97 * canvasWidth / fullExtent));
     }
-
+    style.fontSize = fontSize;
+    noticeText.setStyle(style);
+    VisualImage image;
+    if (!image.initWithStyledString(noticeText)) {
+        return;
+    }
+    asset.setImage(image);
+    // The box is the text with its margin all round; the text keeps its pixels.
+    const uint32_t textWidth = image.getWidth();
+    // Never wider than the canvas: on one too narrow the margin gives way first.
+    uint32_t margin = static_cast<uint32_t>(std::lround(kMarginInPixels * fontSize / kFontSize));
+    if (canvasWidth > 0) {
+        margin = std::min(margin, canvasWidth > textWidth ? (canvasWidth - textWidth) / 2 : 0u);
+    }
+    const uint32_t textHeight = image.getHeight();
     VisualStageBox* box = asset.getStageBox();
+    box->setContentPixelWidth(textWidth + 2 * margin);
+    box->setContentPixelHeight(textHeight + 2 * margin);
+    const double insetX = textWidth > 0 ? static_cast<double>(margin) / (textWidth + 2 * margin) : 0.0;
+    const double insetY = textHeight > 0 ? static_cast<double>(margin) / (textHeight + 2 * margin) : 0.0;
     box->initializeVertexChain(textChainIdentifier);
     box->initializeVertexChain(boxChainIdentifier);
     for (int index = 0; index < 4; ++index) {
@@ -95,16 +131,17 @@ UpdateServiceActor::UpdateServiceActor() {
             VisualErrorHandling::writeLog("ERR: switch case unknown");
             continue;
         }
+        const double x = corner.x == 0.0 ? insetX : 1.0 - insetX;
+        const double y = corner.y == 0.0 ? insetY : 1.0 - insetY;
         box->addVertexToChain(textChainIdentifier,
-                              box->createVertex(corner.x, corner.y, 0.0, corner.s, corner.t, kTextColor));
+                              box->createVertex(x, y, 0.0, corner.s, corner.t, kTextColor));
         box->addVertexToChain(boxChainIdentifier,
                               box->createVertex(corner.x, corner.y, 0.0, corner.s, corner.t, kBoxColor));
     }
-    // Invisible until switched on: new vertices carry their colours at full strength.
-    asset.setOpacityValue(0.0);
+    // The new chains show at the asset's opacity.
+    asset.setOpacityValue(asset.getOpacityValue());
+    asset.updateCoords();
 }
-
-UpdateServiceActor::~UpdateServiceActor() = default;
 
 void UpdateServiceActor::setState(VisualActorState newState) {
     VisualActor::setState(newState);
@@ -142,6 +179,9 @@ void UpdateServiceActor::show(const VisualPlayerState&) {
                                             kSourcePath, 202, "Vavavo::UpdateServiceActor::show");
     }
     const PixelSize canvasSize = graphics->getCanvasSize();
+    if (canvasSize.width != renderedCanvasWidth) {
+        layOutNotice(canvasSize.width);
+    }
     if (canvasSize.width != laidOutCanvasSize.width || canvasSize.height != laidOutCanvasSize.height) {
         // The box's place and size in stage units follow the canvas.
         asset.updateCoords();

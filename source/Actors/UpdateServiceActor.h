@@ -20,7 +20,12 @@ public:
     static constexpr uint32_t kShowTimeInMS = 15000;
     static constexpr uint32_t kFadeOutTimeInMS = 2000;
 
-    /// Named "UPDATESERVICE", not shown; the notice text is rendered now.
+    /// The notice's font size, where the canvas is wide enough for its longer line.
+    static constexpr double kFontSize = 30.0;
+    /// The room between the text and the box's edges at kFontSize, in pixels (less with a smaller size).
+    static constexpr double kMarginInPixels = 12.0;
+
+    /// Named "UPDATESERVICE", not shown; the notice text is rendered now for the present canvas.
     UpdateServiceActor();
     ~UpdateServiceActor() override;
 
@@ -36,11 +41,17 @@ public:
     static void noticeDidEnd(VisualAnimationComponent* component, void* userData);
 
 private:
+    /// Renders the notice in two lines that fit the canvas's width with their margins: at kFontSize,
+    /// or smaller on a narrower canvas; the box holds the text with its margin all round.
+    void layOutNotice(uint32_t canvasWidth);
+
     VisualAsset asset;
     VisualIdentifier textChainIdentifier;
     VisualIdentifier boxChainIdentifier;
     /// The canvas the box was last laid out for; the notice hears no reshape, so it looks itself.
     PixelSize laidOutCanvasSize;
+    /// The canvas width the text was last rendered for.
+    uint32_t renderedCanvasWidth = 0;
 };
 
 } // namespace Vavavo

@@ -48,3 +48,19 @@ void VisualErrorHandling::writeLastError(const char* operationName) {
 }
 
 } // namespace Vavavo
+
+namespace Vavavo {
+
+std::string VisualErrorHandling::excerpt(const std::string& text) {
+    std::string shown;
+    for (size_t i = 0; i < text.size() && i < kExcerptLength; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        shown += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+    }
+    if (text.size() > kExcerptLength) {
+        shown += "...";
+    }
+    return shown;
+}
+
+} // namespace Vavavo

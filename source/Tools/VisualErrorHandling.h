@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace Vavavo {
 
 /// Writes the plug-in's log lines to the operating system's log. Nothing is shown to the user
@@ -18,6 +21,12 @@ public:
 
     /// Writes "<operation> failed with error <code>: <system text>" for the thread's last error.
     static void writeLastError(const char* operationName);
+
+    /// Longest piece of outside text a log line quotes.
+    static constexpr size_t kExcerptLength = 24;
+    /// Outside text fit for a log line: its first kExcerptLength bytes, anything but printable ASCII
+    /// shown as "?", and "..." when it was longer.
+    static std::string excerpt(const std::string& text);
 };
 
 } // namespace Vavavo

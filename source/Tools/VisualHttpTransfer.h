@@ -47,6 +47,11 @@ public:
     /// Whether the address is one the client may fetch: an http or https address.
     static bool isFetchableAddress(const std::string& url);
 
+    /// Tests only: the certificates (a PEM file) that alone are trusted for https from now on, so that
+    /// a test server's own throwaway certificate passes; "" goes back to the system's. False where the
+    /// client cannot be told (WinINet trusts the system's store only).
+    static bool setTrustedCertificatesForTesting(const std::string& pemFile);
+
 private:
     struct Native;
     Native* native = nullptr;

@@ -23,6 +23,10 @@ bool initializeCurl() {
     return initialized;
 }
 
+/// The certificates a test trusts instead of the system's; empty for the system's.
+std::mutex trustedCertificatesLock;
+std::string trustedCertificates;
+
 /// Generous: the download queue drops a transfer that has delivered nothing for a while anyway.
 constexpr long kConnectTimeoutInMS = 30000;
 
@@ -38,6 +42,12 @@ bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
 } // namespace
 
 struct VisualHttpTransfer::Native {
+    bool trustTestCertificates() {
+        std::lock_guard<std::mutex> guard(trustedCertificatesLock);
+        return trustedCertificates.empty() ||
+               curl_easy_setopt(easy, CURLOPT_CAINFO, trustedCertificates.c_str()) == CURLE_OK;
+    }
+
     std::string url;
     uint32_t maxBytes = 0;
     CURL* easy = nullptr;
@@ -99,7 +109,7 @@ struct VisualHttpTransfer::Native {
             // on its own thread instead of waiting for it.
             curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Native::write) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK && trustTestCertificates();
         return ok;
     }
 
@@ -185,6 +195,12 @@ VisualHttpTransfer::State VisualHttpTransfer::step(uint32_t waitInMS, std::vecto
         chunk.resize(sizeBefore);
     }
     return native->state;
+}
+
+bool VisualHttpTransfer::setTrustedCertificatesForTesting(const std::string& pemFile) {
+    std::lock_guard<std::mutex> guard(trustedCertificatesLock);
+    trustedCertificates = pemFile;
+    return true;
 }
 
 } // namespace Vavavo

@@ -420,6 +420,29 @@ bool VisualTextLayout::isFontFamilyInstalled(void*, const char* faceName) {
     return installed;
 }
 
+std::string VisualTextLayout::resolveFontFamily(const char* faceName) {
+    TextEngine& theEngine = engine();
+    if (!theEngine.isReady() || faceName == nullptr || faceName[0] == '\0') {
+        return std::string();
+    }
+    // The face Pango loads first for the description is the one Western text is drawn with.
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, faceName);
+    pango_font_description_set_absolute_size(description, kReferenceEmSize * PANGO_SCALE);
+    PangoFont* font = pango_font_map_load_font(theEngine.fontMap, theEngine.context, description);
+    pango_font_description_free(description);
+    std::string family;
+    if (font != nullptr) {
+        PangoFontDescription* loaded = pango_font_describe(font);
+        if (const char* name = pango_font_description_get_family(loaded)) {
+            family = name;
+        }
+        pango_font_description_free(loaded);
+        g_object_unref(font);
+    }
+    return family;
+}
+
 uint32_t VisualTextLayout::addPrivateFont(const uint8_t* data, uint32_t size) {
     TextEngine& theEngine = engine();
     if (!theEngine.isReady() || data == nullptr || size == 0) {

@@ -3,9 +3,11 @@
 //   request and receiving the response headers by kOpenTimeoutInMS (a slow server is given as long
 //   as the download queue gives a silent transfer), waiting for body bytes by the step's wait. A
 //   server that sends no headers in that time fails the transfer; one that pauses in the body keeps
-//   it running. (The name look-up has no time-out.) Wine keeps the time-outs a connection was opened
-//   with, so there the body waits are bounded by kOpenTimeoutInMS. The worker may thus sit in a step
-//   for seconds; nobody waits for it, and it keeps the library loaded until it ends.
+//   it running. (The name look-up has no time-out, nor has the TLS handshake under Wine, where neither
+//   closing the handles from another thread nor cancelling the socket ends it.) Wine keeps the
+//   time-outs a connection was opened with, so there the body waits are bounded by kOpenTimeoutInMS.
+//   The worker may thus sit in a step for seconds; nobody waits for it, and it keeps the library
+//   loaded until it ends.
 // - The request is made with InternetConnectW and HttpOpenRequestW rather than InternetOpenUrlW,
 //   so that its time-outs can be set on its handle before it is sent.
 // - Redirects are followed here, one per step, rather than by WinINet, which neither limits their
@@ -282,6 +284,10 @@ VisualHttpTransfer::State VisualHttpTransfer::step(uint32_t waitInMS, std::vecto
         chunk.resize(sizeBefore);
     }
     return native->state;
+}
+
+bool VisualHttpTransfer::setTrustedCertificatesForTesting(const std::string& pemFile) {
+    return pemFile.empty();
 }
 
 } // namespace Vavavo

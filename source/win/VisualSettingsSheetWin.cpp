@@ -156,14 +156,15 @@ void initialiseTextPage(HWND page, bool lyrics) {
     Sheet& current = sheet();
     const VisualSettingsState& state = current.state;
     const VisualSettingsState::TextPage& text = lyrics ? state.lyrics : state.track;
-    fillList(GetDlgItem(page, lyrics ? IDC_LYRICS_FONT : IDC_TRACK_FONT), state.fontNames, nullptr,
-             text.fontIndex, "font");
+    fillList(GetDlgItem(page, lyrics ? IDC_LYRICS_FONT : IDC_TRACK_FONT), text.listedFonts(state.fontNames),
+             nullptr, text.fontIndex, "font");
+    const std::vector<int32_t> sizeValues = text.listedSizes(state.fontSizes);
     std::vector<std::string> sizes;
-    for (int32_t size : state.fontSizes) {
+    for (int32_t size : sizeValues) {
         sizes.push_back(std::to_string(size));
     }
-    fillList(GetDlgItem(page, lyrics ? IDC_LYRICS_SIZE : IDC_TRACK_SIZE), sizes, &state.fontSizes,
-             text.sizeIndex, "font size");
+    fillList(GetDlgItem(page, lyrics ? IDC_LYRICS_SIZE : IDC_TRACK_SIZE), sizes, &sizeValues, text.sizeIndex,
+             "font size");
     VisualColorButton& button = lyrics ? current.lyricsColor : current.trackColor;
     button.attach(GetDlgItem(page, lyrics ? IDC_LYRICS_COLOR : IDC_TRACK_COLOR));
     button.setTextColor(RGB(0, 0, 0));
@@ -325,7 +326,12 @@ void onTextPageCommand(HWND page, bool lyrics, int control, int code) {
     const int fontList = lyrics ? IDC_LYRICS_FONT : IDC_TRACK_FONT;
     const int sizeList = lyrics ? IDC_LYRICS_SIZE : IDC_TRACK_SIZE;
     if (code == CBN_SELCHANGE && control == fontList) {
-        const std::string name = selectedText(GetDlgItem(page, fontList));
+        // An item's text may say what a face resolves to: the face is what its item stands for.
+        const VisualSettingsState& state = sheet().state;
+        const VisualSettingsState::TextPage& text = lyrics ? state.lyrics : state.track;
+        const LRESULT selected = SendMessageW(GetDlgItem(page, fontList), CB_GETCURSEL, 0, 0);
+        const std::string name =
+            selected == CB_ERR ? std::string() : text.fontAt(state.fontNames, static_cast<int32_t>(selected));
         if (!name.empty()) {
             apply(VisualSettingsChange::withText(lyrics ? Control::kLyricsFont : Control::kTrackFont, name));
         }
@@ -549,12 +555,46 @@ bool belongsToSheet(HWND window) {
            (window == sheetWindow || IsChild(sheetWindow, window));
 }
 
+bool isKeyMessage(UINT message) {
+    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
+}
+
+// Keeps the keyboard on what the user sees. A page switch hides the page that had the focus without
+// taking the focus from it (so under Wine), and a dialog's mnemonic search that starts from a hidden
+// control acts on that control's page or, finding nothing, never comes back to where it began: the
+// focus goes to the first control of the page shown, or to the page tabs when that has none.
+HWND keepFocusOnShownPage(HWND sheetWindow) {
+    HWND focus = GetFocus();
+    if (focus == nullptr || !belongsToSheet(focus) || IsWindowVisible(focus)) {
+        return focus;
+    }
+    HWND page = PropSheet_GetCurrentPageHwnd(sheetWindow);
+    HWND target =
+        page != nullptr && IsWindowVisible(page) ? GetNextDlgTabItem(page, nullptr, FALSE) : nullptr;
+    if (target == nullptr || !IsChild(page, target) || !IsWindowVisible(target) || !IsWindowEnabled(target) ||
+        (GetWindowLongW(target, GWL_STYLE) & WS_TABSTOP) == 0) {
+        target = PropSheet_GetTabControl(sheetWindow);
+    }
+    if (target != nullptr && IsWindowVisible(target)) {
+        SetFocus(target);
+    }
+    return GetFocus();
+}
+
 LRESULT CALLBACK messageHookProcedure(int code, WPARAM wParam, LPARAM lParam) {
     Sheet& current = sheet();
     const HHOOK hook = current.messageHook;
     if (code == HC_ACTION && wParam == PM_REMOVE && current.busy == 0) {
         auto* message = reinterpret_cast<MSG*>(lParam);
         if (belongsToSheet(message->hwnd)) {
+            HWND focus = keepFocusOnShownPage(current.window);
+            // A key typed while the focus sat on a hidden control goes where the focus is now.
+            if (isKeyMessage(message->message) && !IsWindowVisible(message->hwnd) && belongsToSheet(focus)) {
+                message->hwnd = focus;
+            }
+        }
+        // The dialog keys only from a control the user sees: nothing else is safe to search from.
+        if (belongsToSheet(message->hwnd) && IsWindowVisible(message->hwnd)) {
             ++current.busy;
             const LRESULT handled =
                 SendMessageW(current.window, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(message));
@@ -564,6 +604,10 @@ LRESULT CALLBACK messageHookProcedure(int code, WPARAM wParam, LPARAM lParam) {
                 message->message = WM_NULL;
                 message->wParam = 0;
                 message->lParam = 0;
+            }
+            // Ctrl+Tab may have hidden the page with the focus.
+            if (current.window != nullptr && IsWindow(current.window)) {
+                keepFocusOnShownPage(current.window);
             }
         }
         destroyIfClosed();

@@ -75,16 +75,20 @@ int CALLBACK collectFamily(const LOGFONTW* logicalFont, const TEXTMETRICW*, DWOR
     if ((fontType & RASTER_FONTTYPE) != 0) {
         return 1;
     }
+    // The family's name, as a face name selects it; a name with "@" is the family's vertical form for
+    // East Asian text, no family of its own.
     auto* names = reinterpret_cast<std::vector<std::string>*>(parameter);
-    const auto* described = reinterpret_cast<const ENUMLOGFONTEXW*>(logicalFont);
-    const auto* fullName = reinterpret_cast<const uint16_t*>(described->elfFullName);
+    const auto* family = reinterpret_cast<const uint16_t*>(logicalFont->lfFaceName);
     size_t length = 0;
-    while (length < LF_FULLFACESIZE && fullName[length] != 0) {
+    while (length < LF_FACESIZE && family[length] != 0) {
         ++length;
     }
-    std::string name(VisualTextConversion::utf16ToUtf8(fullName, length, nullptr, 0), '\0');
+    if (length == 0 || family[0] == u'@') {
+        return 1;
+    }
+    std::string name(VisualTextConversion::utf16ToUtf8(family, length, nullptr, 0), '\0');
     if (!name.empty()) {
-        VisualTextConversion::utf16ToUtf8(fullName, length, &name[0], name.size());
+        VisualTextConversion::utf16ToUtf8(family, length, &name[0], name.size());
         names->push_back(name);
     }
     return 1;
@@ -266,6 +270,37 @@ bool VisualTextLayout::isFontFamilyInstalled(void* deviceContext, const char* fa
     bool found = false;
     EnumFontFamiliesExW(context, &pattern, noteFamily, reinterpret_cast<LPARAM>(&found), 0);
     return found;
+}
+
+std::string VisualTextLayout::resolveFontFamily(const char* faceName) {
+    if (faceName == nullptr || faceName[0] == '\0') {
+        return std::string();
+    }
+    LentDeviceContext lent;
+    HDC context = lent.get();
+    if (context == nullptr) {
+        return std::string();
+    }
+    // The face the font mapper picks for the name is what the text is drawn with.
+    HFONT font = createFont(faceName, 32);
+    if (font == nullptr) {
+        return std::string();
+    }
+    HGDIOBJ previous = SelectObject(context, font);
+    wchar_t face[LF_FACESIZE] = {};
+    const int length = GetTextFaceW(context, LF_FACESIZE, face);
+    SelectObject(context, previous);
+    DeleteObject(font);
+    if (length <= 1) {
+        return std::string();
+    }
+    const auto* units = reinterpret_cast<const uint16_t*>(face);
+    const size_t unitCount = static_cast<size_t>(length - 1);
+    std::string family(VisualTextConversion::utf16ToUtf8(units, unitCount, nullptr, 0), '\0');
+    if (!family.empty()) {
+        VisualTextConversion::utf16ToUtf8(units, unitCount, &family[0], family.size());
+    }
+    return family;
 }
 
 uint32_t VisualTextLayout::addPrivateFont(const uint8_t* data, uint32_t size) {

@@ -145,6 +145,28 @@ TEST_F(SettingsWindowTest,
     EXPECT_TRUE(sent.empty());
 }
 
+TEST_F(SettingsWindowTest, TheFontListsShowWhatTheShowUsesAndEachItemCanBeChosen) {
+    // Stored: "Verdana", not installed, which the show draws as DejaVu Sans; the lyrics' size 18,
+    // which the sizes lack.
+    state.track.unlistedFont = "Verdana";
+    state.track.unlistedFontFace = "DejaVu Sans";
+    state.track.fontIndex = 0;
+    state.lyrics.unlistedSize = 18;
+    state.lyrics.sizeIndex = 2;
+    open();
+    EXPECT_EQ(activeText(controls().trackFont), "Verdana (DejaVu Sans)");
+    EXPECT_EQ(activeText(controls().lyricsSize), "18");
+    EXPECT_EQ(activeText(controls().lyricsFont), "DejaVu Sans");
+    EXPECT_TRUE(sent.empty());
+    // The installed face the list showed before in its place can be chosen, and the stored one again.
+    gtk_combo_box_set_active(controls().trackFont, 1);
+    gtk_combo_box_set_active(controls().trackFont, 0);
+    gtk_combo_box_set_active(controls().lyricsSize, 3);
+    gtk_combo_box_set_active(controls().lyricsSize, 2);
+    EXPECT_EQ(sent, (std::vector<std::string>{"track-font DejaVu Sans", "track-font Verdana",
+                                              "lyrics-size 20", "lyrics-size 18"}));
+}
+
 TEST_F(SettingsWindowTest, TheReflectionBelongsToThePlainEffect) {
     state.effectIndex = 2;
     state.reflectionVisible = false;

@@ -12,6 +12,7 @@
 #include "VisualPreferencesStorage.h"
 #include "VisualSettingsController.h"
 #include "VisualSettingsState.h"
+#include "VisualTextLayout.h"
 #include "win/DararizudResources.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,19 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Vavavo;
@@ -44,9 +51,74 @@ std::string contentsOf(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
+// Messages of the host's own that its window answered: a host whose thread spins answers none.
+std::atomic<int> hostAnswers{0};
+constexpr UINT kHostPing = WM_APP + 7;
+
 LRESULT CALLBACK hostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kHostPing) {
+        ++hostAnswers;
+        return 0;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
+
+// Ends the test program with a line that says which step held the host's thread longer than the
+// bound: a thread spinning in the keyboard handling never returns to the test to fail it otherwise.
+class HostWatchdog {
+public:
+    explicit HostWatchdog(std::chrono::milliseconds limit) : bound(limit), thread([this] { watch(); }) {}
+    ~HostWatchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    void begin(const std::string& step) {
+        std::lock_guard<std::mutex> lock(mutex);
+        current = step;
+        started = std::chrono::steady_clock::now();
+        running = true;
+        changed.notify_all();
+    }
+
+    void end() {
+        std::lock_guard<std::mutex> lock(mutex);
+        running = false;
+        changed.notify_all();
+    }
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping) {
+            if (!running) {
+                changed.wait(lock);
+                continue;
+            }
+            const auto deadline = started + bound;
+            if (changed.wait_until(lock, deadline) == std::cv_status::timeout && running &&
+                std::chrono::steady_clock::now() >= deadline) {
+                std::fprintf(stderr, "FAILED: the host's thread did not answer within %lld ms after %s\n",
+                             static_cast<long long>(bound.count()), current.c_str());
+                std::fflush(stderr);
+                std::_Exit(3);
+            }
+        }
+    }
+
+    const std::chrono::milliseconds bound;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string current;
+    std::chrono::steady_clock::time_point started;
+    bool running = false;
+    bool stopping = false;
+    std::thread thread;
+};
 
 BOOL CALLBACK collectSheet(HWND window, LPARAM found) {
     wchar_t title[64] = {};
@@ -236,6 +308,27 @@ protected:
         SetKeyboardState(keys);
     }
 
+    // One key of a walk, then a message of the host's own, which the host must answer within the
+    // watchdog's bound.
+    void step(HostWatchdog& watchdog, const std::string& name, UINT message, WPARAM key,
+              bool control = false) {
+        watchdog.begin(name);
+        const int answered = hostAnswers;
+        pressKey(message, key, control);
+        PostMessageW(host, kHostPing, 0, 0);
+        pump();
+        watchdog.end();
+        EXPECT_EQ(hostAnswers, answered + 1) << name;
+    }
+
+    // The focus is on a control the user sees: on the page shown, or the page tabs.
+    static void expectFocusOnShownPage(HWND sheet, const std::string& name) {
+        HWND focus = GetFocus();
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        EXPECT_TRUE(focus != nullptr && IsWindowVisible(focus)) << name;
+        EXPECT_TRUE(focus == PropSheet_GetTabControl(sheet) || focus == page || IsChild(page, focus)) << name;
+    }
+
     fs::path folder;
     HWND host = nullptr;
     HWND view = nullptr;
@@ -332,7 +425,8 @@ TEST_F(VisualSettingsSheetWinTest, TheSheetOpensOnWhatIsStoredAndWritesNothing) 
              EXPECT_TRUE(isChecked(page, IDC_COVER_OFF));
              EXPECT_FALSE(isChecked(page, IDC_COVER_SHOW));
          }},
-        {"stored size 15 selects 16",
+        // The list shows the size the show uses, in its place among the others.
+        {"stored size 15 is offered",
          [] {
              VisualPreferences::setValue(kPreferencePane, 2);
              VisualPreferences::setValue(kTrackInfoFontSize, 15);
@@ -340,9 +434,21 @@ TEST_F(VisualSettingsSheetWinTest, TheSheetOpensOnWhatIsStoredAndWritesNothing) 
          },
          [](HWND sheet) {
              HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-             EXPECT_EQ(selectedText(page, IDC_TRACK_SIZE), L"16");
-             EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_SIZE), CB_GETCOUNT, 0, 0), 32);
+             EXPECT_EQ(selectedText(page, IDC_TRACK_SIZE), L"15");
+             EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_SIZE), CB_GETCURSEL, 0, 0), 1);
+             EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_SIZE), CB_GETCOUNT, 0, 0), 33);
              EXPECT_EQ(selectedText(page, IDC_TRACK_FONT), L"DejaVu Serif");
+         }},
+        {"a stored face that is not installed leads the list",
+         [] {
+             VisualPreferences::setValue(kPreferencePane, 2);
+             VisualPreferences::setValue(kTrackInfoFont, "Verdana");
+         },
+         [](HWND sheet) {
+             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+             EXPECT_EQ(selectedText(page, IDC_TRACK_FONT), L"Verdana");
+             EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_FONT), CB_GETCURSEL, 0, 0), 0);
+             EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_FONT), CB_GETCOUNT, 0, 0), 4);
          }},
         {"lyrics page",
          [] {
@@ -495,6 +601,10 @@ TEST_F(VisualSettingsSheetWinTest, EachControlSetsSavesAndPostsAtOnce) {
     };
     VisualPreferences::setValue(kShowReflectionCoverArtPref, true);
     VisualPreferences::setValue(kTrackLyricsAlignment, "center");
+    // Installed faces and listed sizes: the lists hold nothing but the installed faces and the sizes.
+    VisualPreferences::setValue(kTrackInfoFont, "DejaVu Sans");
+    VisualPreferences::setValue(kTrackLyricsFont, "DejaVu Sans");
+    VisualPreferences::setValue(kTrackLyricsFontSize, 16);
     VisualPreferences::storeValues();
     // One sheet for every case (each control speaks whatever was stored before), fresh preferences
     // for each.
@@ -673,6 +783,114 @@ TEST_F(VisualSettingsSheetWinTest, KeysReachTheSheetThroughTheHostsOwnLoop) {
     EXPECT_FALSE(VisualSettingsSheet::isOpen());
 }
 
+TEST_F(VisualSettingsSheetWinTest,
+       TheWalkFromLyricsToUpdateByKeyboardKeepsTheHostAnsweringAndActsOnThePageShown) {
+    VisualPreferences::setValue(kPreferencePane, 3);
+    VisualPreferences::setValue(kCheckForUpdate, true);
+    VisualPreferences::storeValues();
+    HWND sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(currentPage(sheet), 3);
+    HostWatchdog watchdog(std::chrono::milliseconds(3000));
+    // Keys go where the sheet put the focus when it opened.
+    expectFocusOnShownPage(sheet, "opened");
+    drain();
+
+    step(watchdog, "Alt+O on Lyrics", WM_SYSCHAR, 'o');
+    EXPECT_TRUE(isChecked(PropSheet_GetCurrentPageHwnd(sheet), IDC_LYRICS_OFF));
+    EXPECT_EQ(drain(), std::vector<VisualNotificationKey>{kNoShowLyricsMsg});
+    step(watchdog, "Ctrl+Tab to Update", WM_KEYDOWN, VK_TAB, true);
+    EXPECT_EQ(currentPage(sheet), 4);
+    expectFocusOnShownPage(sheet, "on Update");
+    // The Update page has no "S": nothing happens, and the host goes on answering.
+    step(watchdog, "Alt+S on Update", WM_SYSCHAR, 's');
+    EXPECT_EQ(currentPage(sheet), 4);
+    step(watchdog, "Ctrl+Tab to About", WM_KEYDOWN, VK_TAB, true);
+    EXPECT_EQ(currentPage(sheet), 0);
+    expectFocusOnShownPage(sheet, "on About");
+    step(watchdog, "Alt+O on About", WM_SYSCHAR, 'o');
+    step(watchdog, "Alt+S on About", WM_SYSCHAR, 's');
+    EXPECT_TRUE(drain().empty());
+    reload();
+    EXPECT_TRUE(VisualPreferences::getValue(kHideLyricsPref));
+    EXPECT_FALSE(VisualPreferences::getValue(kHideTrackInfoPref));
+    EXPECT_FALSE(VisualPreferences::getValue(kHideCoverArtPref));
+    EXPECT_TRUE(VisualPreferences::getValue(kCheckForUpdate));
+    EXPECT_EQ(VisualPreferences::getValue(kPreferencePane), 0);
+    // Still alive: Escape closes it.
+    step(watchdog, "Escape", WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_FALSE(IsWindow(sheet));
+}
+
+struct MnemonicCase {
+    int page;
+    char letter;
+    int focused; // the control the focus is on afterwards; 0 where the key moves nothing
+    std::vector<VisualNotificationKey> posted;
+};
+
+TEST_F(VisualSettingsSheetWinTest, EveryMnemonicAfterAKeyboardPageSwitchActsOnThePageShownOnly) {
+    // Every letter that is a mnemonic somewhere, on every page; a letter the page lacks does nothing.
+    const char letters[] = {'e', 'r', 's', 'o', 'f', 'z', 'c', 'l', 'n', 'u'};
+    const std::vector<MnemonicCase> acting = {
+        {1, 'e', IDC_COVER_EFFECT, {}},
+        {1, 'r', IDC_COVER_REFLECTION, {kNoReflectCoverArtMsg}},
+        {1, 's', IDC_COVER_SHOW, {kShowCoverArtMsg}},
+        {1, 'o', IDC_COVER_OFF, {kNoShowCoverArtMsg}},
+        {2, 'f', IDC_TRACK_FONT, {}},
+        {2, 'z', IDC_TRACK_SIZE, {}},
+        {2, 'c', IDC_TRACK_COLOR, {}},
+        {2, 's', IDC_TRACK_SHOW, {kShowTrackInfoMsg}},
+        {2, 'o', IDC_TRACK_OFF, {kNoShowTrackInfoMsg}},
+        {3, 'f', IDC_LYRICS_FONT, {}},
+        {3, 'z', IDC_LYRICS_SIZE, {}},
+        {3, 'c', IDC_LYRICS_COLOR, {}},
+        {3, 'l', IDC_LYRICS_LEFT, {kChangeLyricsAlignmentMsg}},
+        {3, 'n', IDC_LYRICS_CENTER, {kChangeLyricsAlignmentMsg}},
+        {3, 's', IDC_LYRICS_SHOW, {kShowLyricsMsg, kLyricsAreAvailableInMetadataMsg}},
+        {3, 'o', IDC_LYRICS_OFF, {kNoShowLyricsMsg}},
+        {4, 'u', IDC_UPDATE_CHECK, {}},
+    };
+    // The last control of each page, where a walk through it ends; the tabs for About.
+    const int lastControls[] = {0, IDC_COVER_OFF, IDC_TRACK_OFF, IDC_LYRICS_OFF, IDC_UPDATE_CHECK};
+    VisualPreferences::setValue(kShowReflectionCoverArtPref, true);
+    VisualPreferences::setValue(kCoverArtEffectPref, "None");
+    VisualPreferences::setValue(kCheckForUpdate, true);
+    VisualPreferences::storeValues();
+    HWND sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    HostWatchdog watchdog(std::chrono::milliseconds(3000));
+    for (int page = 0; page < VisualSettingsState::kPageCount; ++page) {
+        for (char letter : letters) {
+            MnemonicCase expected = {page, letter, 0, {}};
+            for (const MnemonicCase& candidate : acting) {
+                if (candidate.page == page && candidate.letter == letter) {
+                    expected = candidate;
+                }
+            }
+            const std::string name = "Alt+" + std::string(1, letter) + " on page " + std::to_string(page);
+            SCOPED_TRACE(name);
+            // The focus on the page before, as a walk through it leaves it, then Ctrl+Tab.
+            const int before = (page + VisualSettingsState::kPageCount - 1) % VisualSettingsState::kPageCount;
+            HWND beforePage = showPage(sheet, before);
+            SetFocus(lastControls[before] != 0 ? GetDlgItem(beforePage, lastControls[before])
+                                               : PropSheet_GetTabControl(sheet));
+            step(watchdog, "Ctrl+Tab before " + name, WM_KEYDOWN, VK_TAB, true);
+            ASSERT_EQ(currentPage(sheet), page);
+            drain();
+            HWND focusBefore = GetFocus();
+            step(watchdog, name, WM_SYSCHAR, static_cast<WPARAM>(letter));
+            EXPECT_EQ(currentPage(sheet), page);
+            EXPECT_EQ(drain(), expected.posted);
+            HWND shown = PropSheet_GetCurrentPageHwnd(sheet);
+            EXPECT_EQ(GetFocus(), expected.focused != 0 ? GetDlgItem(shown, expected.focused) : focusBefore);
+            expectFocusOnShownPage(sheet, name);
+        }
+    }
+    reload();
+    EXPECT_FALSE(VisualPreferences::getValue(kCheckForUpdate));
+}
+
 TEST_F(VisualSettingsSheetWinTest, TheCloseBoxDestroysTheSheetOnTheNextMessage) {
     struct CloseCase {
         const char* name;
@@ -693,6 +911,55 @@ TEST_F(VisualSettingsSheetWinTest, TheCloseBoxDestroysTheSheetOnTheNextMessage) 
         EXPECT_FALSE(VisualSettingsSheet::isOpen());
         EXPECT_TRUE(drain().empty());
     }
+}
+
+TEST_F(VisualSettingsSheetWinTest, TheFontListsShowWhatTheShowDrawsAndEachItemCanBeChosen) {
+    // The defaults: "Verdana" for the title, not installed here, and the lyrics' size 18.
+    VisualPreferences::setValue(kPreferencePane, 2);
+    VisualPreferences::storeValues();
+    VisualConfigurationDialog::show();
+    pump();
+    ASSERT_EQ(sheets().size(), 1u);
+    HWND sheet = sheets().front();
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    const std::string drawn = VisualTextLayout::resolveFontFamily("Verdana");
+    ASSERT_FALSE(drawn.empty());
+    const std::wstring label = L"Verdana (" + std::wstring(drawn.begin(), drawn.end()) + L")";
+    EXPECT_EQ(selectedText(page, IDC_TRACK_FONT), label);
+    EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_TRACK_FONT), CB_GETCURSEL, 0, 0), 0);
+    // The face the show drew can be chosen by name, and the stored one again.
+    choose(page, IDC_TRACK_FONT, 1);
+    EXPECT_EQ(drain(), std::vector<VisualNotificationKey>{kChangeTypographyOfTrackInfoStringMsg});
+    EXPECT_NE(charValue(kTrackInfoFont), "Verdana");
+    choose(page, IDC_TRACK_FONT, 0);
+    EXPECT_EQ(drain(), std::vector<VisualNotificationKey>{kChangeTypographyOfTrackInfoStringMsg});
+    EXPECT_EQ(charValue(kTrackInfoFont), "Verdana");
+    HWND lyrics = showPage(sheet, 3);
+    EXPECT_EQ(selectedText(lyrics, IDC_LYRICS_SIZE), L"18");
+    VisualConfigurationDialog::dispose();
+}
+
+TEST_F(VisualSettingsSheetWinTest, TheEffectListDropsDownWithAllItsItemsInView) {
+    VisualPreferences::setValue(kPreferencePane, 1);
+    VisualPreferences::storeValues();
+    HWND sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_COVER_EFFECT);
+    SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
+    pump();
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(list, &info));
+    ASSERT_TRUE(IsWindowVisible(info.hwndList));
+    RECT area;
+    GetClientRect(info.hwndList, &area);
+    const LRESULT itemHeight = SendMessageW(info.hwndList, LB_GETITEMHEIGHT, 0, 0);
+    ASSERT_GT(itemHeight, 0);
+    // Every item in view, none behind a scroll bar.
+    EXPECT_GE((area.bottom - area.top) / itemHeight, 6) << (area.bottom - area.top) << " / " << itemHeight;
+    EXPECT_EQ(SendMessageW(info.hwndList, LB_GETTOPINDEX, 0, 0), 0);
+    SendMessageW(list, CB_SHOWDROPDOWN, FALSE, 0);
+    pump();
 }
 
 TEST_F(VisualSettingsSheetWinTest, TheConfigureMessageOpensOneSheetAndCleanUpClosesIt) {

@@ -107,6 +107,10 @@ SettingsWindow::SettingsWindow(const VisualSettingsState& initial, Sender sender
     gtk_widget_set_visible(GTK_WIDGET(controls.reflection), state.reflectionVisible);
     // Pages are made visible before one is chosen: a notebook switches only to a visible page.
     gtk_notebook_set_current_page(controls.pages, state.page);
+    // Whoever destroys the window (GTK, or this object), it is destroyed once.
+    g_signal_connect(window, "destroy", G_CALLBACK(onDestroyed), this);
+    // Escape and Ctrl+W close it as its close box does, as a dialog's keys would.
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPressed), this);
     // Connected last, so that filling the controls sends nothing.
     connectSignals();
 }
@@ -151,9 +155,9 @@ GtkWidget* SettingsWindow::makeCoverPage() {
 GtkWidget* SettingsWindow::makeTextPage(bool lyrics) {
     const VisualSettingsState::TextPage& page = lyrics ? state.lyrics : state.track;
     GtkWidget* grid = pageGrid();
-    GtkComboBox* font = list(state.fontNames, page.fontIndex);
+    GtkComboBox* font = list(page.listedFonts(state.fontNames), page.fontIndex);
     std::vector<std::string> sizeTexts;
-    for (int32_t size : state.fontSizes) {
+    for (int32_t size : page.listedSizes(state.fontSizes)) {
         sizeTexts.push_back(std::to_string(size));
     }
     GtkComboBox* size = list(sizeTexts, page.sizeIndex);
@@ -260,6 +264,26 @@ void SettingsWindow::sendLine(const std::string& line) const {
     }
 }
 
+void SettingsWindow::onDestroyed(GtkWidget*, gpointer self) {
+    static_cast<SettingsWindow*>(self)->window = nullptr;
+}
+
+gboolean SettingsWindow::onKeyPressed(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* settings = static_cast<SettingsWindow*>(self);
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool escape = event->keyval == GDK_KEY_Escape && modifiers == 0;
+    const bool controlW =
+        (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W) && modifiers == GDK_CONTROL_MASK;
+    if (!escape && !controlW) {
+        return FALSE;
+    }
+    if (settings->window != nullptr) {
+        // As the close box: the program decides in its "delete-event" what closing means.
+        gtk_window_close(settings->window);
+    }
+    return TRUE;
+}
+
 void SettingsWindow::onPageSwitched(GtkNotebook*, GtkWidget*, guint page, gpointer self) {
     static_cast<SettingsWindow*>(self)->sendLine(
         VisualSettingsChange::withNumber(Control::kPage, static_cast<int32_t>(page)).toLine());
@@ -283,8 +307,15 @@ void SettingsWindow::onListChanged(GtkComboBox* list, gpointer self) {
         return;
     }
     if (list == controls.trackFont || list == controls.lyricsFont) {
-        const Control control = list == controls.trackFont ? Control::kTrackFont : Control::kLyricsFont;
-        window->sendLine(VisualSettingsChange::withText(control, text).toLine());
+        const bool track = list == controls.trackFont;
+        // An item's text may say what a face resolves to: the face is what its item stands for.
+        const VisualSettingsState::TextPage& page = track ? window->state.track : window->state.lyrics;
+        const std::string face = page.fontAt(window->state.fontNames, gtk_combo_box_get_active(list));
+        if (!face.empty()) {
+            window->sendLine(
+                VisualSettingsChange::withText(track ? Control::kTrackFont : Control::kLyricsFont, face)
+                    .toLine());
+        }
     } else {
         const Control control =
             list == controls.trackSize ? Control::kTrackFontSize : Control::kLyricsFontSize;

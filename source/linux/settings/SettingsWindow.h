@@ -20,6 +20,7 @@ public:
     SettingsWindow(const SettingsWindow&) = delete;
     SettingsWindow& operator=(const SettingsWindow&) = delete;
 
+    /// The window; null once GTK has destroyed it.
     GtkWindow* getWindow() const { return window; }
     /// Shows the window in front; with an X11 window id other than 0, as that window's transient.
     void present(unsigned long hostWindow);
@@ -62,6 +63,8 @@ private:
     void connectSignals();
     void sendLine(const std::string& line) const;
 
+    static void onDestroyed(GtkWidget*, gpointer self);
+    static gboolean onKeyPressed(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static void onPageSwitched(GtkNotebook*, GtkWidget*, guint page, gpointer self);
     static void onEffectChanged(GtkComboBox* list, gpointer self);
     static void onToggled(GtkToggleButton* button, gpointer self);

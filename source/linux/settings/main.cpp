@@ -110,6 +110,13 @@ gboolean onInput(gint fd, GIOCondition, gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// The close box (or Escape, Ctrl+W) ends the program; the window is destroyed once, with its
+// SettingsWindow, not by GTK's default handler as well.
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer) {
+    gtk_main_quit();
+    return TRUE;
+}
+
 unsigned long parseWindow(int argc, char** argv) {
     for (int index = 1; index + 1 < argc; ++index) {
         if (std::strcmp(argv[index], "--transient-for") == 0) {
@@ -142,7 +149,7 @@ int main(int argc, char** argv) {
         }
     });
     program.window = &window;
-    g_signal_connect(window.getWindow(), "delete-event", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(window.getWindow(), "delete-event", G_CALLBACK(onDeleteEvent), nullptr);
     g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, &program);
     window.present(program.hostWindow);
     handleLines(program);
