@@ -136,6 +136,27 @@ TEST_F(CoverArtEffectPlasmaTest, TheBarsShowTheHistogramInItsColoursSixPixelsWid
     EXPECT_GT(beyond[0] + beyond[1], 100);
 }
 
+// A window made narrow and tall after the bars came: they are laid out again for its shape, from its
+// left edge over its full height and at most 60 % of its width.
+TEST_F(CoverArtEffectPlasmaTest, TheBarsFitACanvasReshapedAfterTheyCame) {
+    resizeCanvas(1000, 120);
+    makeActor();
+    const std::unique_ptr<VisualImage> cover = splitCover(kRed, kGreen, 16);
+    deliverCover(*actor, *cover);
+    deliverHistograms();
+    ASSERT_EQ(barColours(), (std::vector<uint32_t>{kGreen, kRed}));
+    resizeCanvas(120, 200);
+    send(*actor, kCanvasReshapeEvt);
+    drawActor(*actor);
+    const RGBA green = {0, 252, 0, 255};
+    const RGBA red = {252, 0, 0, 255};
+    // 0.72 pixels per percent: 54 pixels of green, then 18 of red.
+    EXPECT_TRUE(regionIs(0, 0, 52, 200, green, 1)) << "75 % of 72 pixels, over the full height";
+    EXPECT_TRUE(regionIs(55, 0, 70, 200, red, 1)) << "25 % of 72 pixels";
+    const RGBA beyond = pixel(100, 100);
+    EXPECT_GT(beyond[0] + beyond[1], 100) << "the grid shows the cover beyond the bars";
+}
+
 TEST_F(CoverArtEffectPlasmaTest, ABarOfLessThanASixthOfAPercentHasNoWidthButKeepsItsPlace) {
     // Wide enough for 6 pixels per percent; one stage unit is still 60 pixels.
     resizeCanvas(1000, 120);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace DararizudHost {
@@ -23,6 +25,9 @@ int64_t realNowMS() {
 uint32_t clampedMS(int64_t us) {
     return static_cast<uint32_t>(std::clamp<int64_t>(us / 1000, 0, UINT32_MAX));
 }
+
+// How long a new track waits for its file to be read (a long file on a slow disk may take this).
+constexpr int64_t kFileWaitInMS = 1500;
 
 } // namespace
 
@@ -84,6 +89,14 @@ void FollowSession::apply(const FollowedState& playerState) {
     current = playerState;
     current.problems.clear();
     askForFile(current);
+    // The plug-in reads a track's lyrics once, when it hears of the track: what the file adds
+    // (its lyrics above all) must be there by then, so a new track waits a little for its file.
+    const bool toldOfIt = told.show == FollowTold::Show::Track && told.track.url == current.url;
+    heldForFile = !toldOfIt && fileCounts(current) && fileState == FileState::Pending && fileIsThere &&
+                  steadyNow() - fileAskedAtMS < kFileWaitInMS;
+    if (heldForFile) {
+        return;
+    }
     // What the player leaves out comes from its file, once that is read.
     const FollowedState state = withFileFields(current);
     const FollowTransition::Result step = FollowTransition::next(told, state, steadyNow());
@@ -148,6 +161,9 @@ void FollowSession::askForFile(const FollowedState& state) {
     fileUrl = state.url;
     fileState = FileState::Pending;
     fileTrack = MediaTrack();
+    std::error_code ignored;
+    fileIsThere = std::filesystem::is_regular_file(localFile, ignored);
+    fileAskedAtMS = steadyNow();
     fileRequest = files.request(localFile);
 }
 
@@ -201,8 +217,8 @@ void FollowSession::takeFiles() {
                 artState = ArtState::None;
             }
         }
-        // The fields it fills in go to the plug-in as a refilled track.
-        if (told.show == FollowTold::Show::Track) {
+        // The fields it fills in go to the plug-in with the track, or as a refilled track.
+        if (told.show == FollowTold::Show::Track || heldForFile) {
             apply(current);
         }
     }
@@ -385,8 +401,12 @@ bool FollowSession::takeNews() {
     }
     takeArt();
     takeFiles();
+    const bool fileTookTooLong = heldForFile && steadyNow() - fileAskedAtMS >= kFileWaitInMS;
+    if (fileTookTooLong) {
+        apply(current); // the track goes over without it; what it adds comes as a refill
+    }
     answerCoverArt();
-    return news || artState != artBefore || answeredRequests != requestsBefore;
+    return news || fileTookTooLong || artState != artBefore || answeredRequests != requestsBefore;
 }
 
 bool FollowSession::rests() const {

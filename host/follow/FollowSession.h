@@ -122,6 +122,9 @@ private:
     std::string fileUrl; // the address whose file was asked for, "" for none
     FileState fileState = FileState::Failed;
     MediaTrack fileTrack;
+    bool fileIsThere = false;  // a regular file, worth waiting for
+    int64_t fileAskedAtMS = 0; // steady clock
+    bool heldForFile = false;  // the player's state waits for its file before it goes over
 
     bool ok = true;
     bool quit = false;

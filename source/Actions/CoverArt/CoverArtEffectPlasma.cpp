@@ -43,6 +43,7 @@ void CoverArtEffectPlasma::requestHistogram() {
 
 void CoverArtEffectPlasma::setImage(const VisualImage& image) {
     bars.clear();
+    shownHistogram.clear();
     if (image.isEmpty()) {
         plasmaAsset.removeImage();
     } else {
@@ -73,6 +74,9 @@ void CoverArtEffectPlasma::handleMessage(EffectMessage message, VisualObject* da
 void CoverArtEffectPlasma::buildBars(const Histogram& histogram) {
     // A histogram replaces the bars of an earlier one rather than adding to them.
     bars.clear();
+    if (&histogram != &shownHistogram) {
+        shownHistogram = histogram;
+    }
     const VisualCamera camera;
     const double bottom = camera.getBottomCoord();
     const double top = camera.getTopCoord();
@@ -141,6 +145,8 @@ void CoverArtEffectPlasma::reshape(VisualAsset&) {
         t = 1.0;
         s += kCellSize;
     }
+    // The bars lie in the stage coordinates and pixels of the canvas they were built for.
+    buildBars(shownHistogram);
 }
 
 void CoverArtEffectPlasma::show(VisualAsset&) {

@@ -29,7 +29,8 @@ public:
     void handleAudioPlayStopped() override;
     void handleAudioPlayPaused() override;
     void handleAudioPlayResumed() override;
-    /// Lays the plasma asset over the whole canvas and builds the grid; the cover asset is not used.
+    /// Lays the plasma asset over the whole canvas and builds the grid, and the bars again for the
+    /// canvas's new shape; the cover asset is not used.
     void reshape(VisualAsset& coverAsset) override;
     /// kHistogramMessage with a VisualImageHistogram (or an image that holds a histogram) replaces the
     /// bars by those of that histogram, also when it belongs to an image replaced meanwhile. Other
@@ -55,6 +56,7 @@ private:
 
     VisualAsset plasmaAsset;
     std::vector<VertexChain> bars;
+    Histogram shownHistogram; // of the bars, for a canvas of another shape
 };
 
 } // namespace Vavavo

@@ -520,6 +520,32 @@ TEST_F(FollowSessionTest, TakesWhatThePlayerLeavesOutFromTheFileItPlays) {
     }
 }
 
+// The plug-in reads a track's lyrics once, when it first hears of the track (a later refill of the
+// same title, artist and album is no new track to it): lyrics the player leaves out, as mpv does,
+// come from the file's tags before that.
+TEST_F(FollowSessionTest, TheFilesLyricsAreThereWhenThePluginFirstHearsOfTheTrack) {
+    if (!GeneratedAudio::available()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.failure();
+    const std::string audio = plugin.path("song.mp3");
+    std::string error;
+    ASSERT_TRUE(GeneratedAudio::makeTone(audio, 0.5, 440, error)) << error;
+    TaggedAudio::Tags tags;
+    tags.lyrics = {"Words of the tags"};
+    ASSERT_TRUE(TaggedAudio::write(audio, tags, error)) << error;
+    FollowedState state = playing("Song"); // as mpv publishes a file: no lyrics
+    state.url = fileUrl(audio);
+    setenv(FakePlugin::kReadLyricsVariable, "1", 1);
+    followUntilCover(plugin, state);
+    unsetenv(FakePlugin::kReadLyricsVariable);
+    const Lines read = plugin.logLinesStartingWith({"lyrics"});
+    ASSERT_FALSE(read.empty()) << plugin.printed();
+    EXPECT_EQ(read.front(), "lyrics \"Words of the tags\"");
+    EXPECT_EQ(plugin.logLinesStartingWith({"Vply"}).size(), 1u);
+}
+
 TEST_F(FollowSessionTest, ReadsNothingBesideAFileThatIsNoAudio) {
     const std::string notes = plugin.path("notes");
     writeFile(notes, {'s', 'e', 'c', 'r', 'e', 't'});
