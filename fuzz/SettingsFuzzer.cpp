@@ -41,8 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VisualSettingsState state;
     if (VisualSettingsState::fromText(text, state)) {
         check(inside(state.effectIndex, state.effectNames.size()), "effect index inside its list");
-        check(inside(state.track.fontIndex, state.fontNames.size()), "font index inside its list");
-        check(inside(state.lyrics.sizeIndex, state.fontSizes.size()), "size index inside its list");
+        // A stored face or size that the lists lack is an item of its page's list of its own.
+        for (const VisualSettingsState::TextPage* page : {&state.track, &state.lyrics}) {
+            check(inside(page->fontIndex, page->listedFonts(state.fontNames).size()),
+                  "font index inside its list");
+            check(inside(page->sizeIndex, page->listedSizes(state.fontSizes).size()),
+                  "size index inside its list");
+        }
         VisualSettingsState again;
         check(VisualSettingsState::fromText(state.toText(), again), "a state's text reads back");
         check(again.toText() == state.toText(), "a state's text reads back the same");
